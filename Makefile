@@ -1,0 +1,32 @@
+# The two everyday commands: `make demo` and `make test`.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+TESTBUILD ?= build-test
+PREFIX ?= /usr/local
+
+.PHONY: all demo test bench fuzz install clean
+
+all:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: all
+	./$(BUILD)/lumora 'samples/*.DEB'
+
+test:
+	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON
+	cmake --build $(TESTBUILD) -j $(JOBS)
+	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	@if [ -x bench/run ]; then bench/run build-bench; fi
+
+install:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) $(TESTBUILD) build-bench build-fuzz

@@ -1,0 +1,173 @@
+// Document pairs: naming a pair, loading its screen image and its
+// document, and collecting the pairs that the patterns name.
+#include "engine.h"
+
+int prog = LUMORA;
+
+unsigned char screen[IMAGEBYTES];
+int16_t winrows, wincols, wintop, winleft, docattr, blinkflag, spare7;
+int16_t scrolldelay;
+char *linetable[MAXLINES];
+int16_t linecount;
+
+char filelist[MAXFILES][MAXPATH];
+int16_t filecount, curfile;
+unsigned char blinkstate;
+
+namespace {
+
+// A window is at most 80 columns wide on the screen; filling lines past
+// this only costs memory (a wincols of 30000 would take 120 MB).
+constexpr int FILLCAP = 1024;
+
+// dest = a + b + c + d, cut to MAXPATH - 1 characters.
+void join(char *dest, const char *a, const char *b, const char *c, const char *d) {
+    size_t n = 0;
+    for (const char *part : {a, b, c, d})
+        for (const char *p = part; *p && n < MAXPATH - 1; p++) dest[n++] = *p;
+    dest[n] = '\0';
+}
+
+int fillwidth() { return wincols < 0 ? 0 : wincols > FILLCAP ? FILLCAP : wincols; }
+
+// Room for a whole read (80 characters and the NUL) and the filled line.
+char *newline() {
+    size_t size = static_cast<size_t>(fillwidth() > 80 ? fillwidth() + 1 : 81);
+    return static_cast<char *>(malloc(size));
+}
+
+void fill(char *line) {
+    size_t len = strlen(line);
+    size_t want = static_cast<size_t>(fillwidth());
+    while (len < want) line[len++] = ' ';
+    line[len] = '\0';
+}
+
+} // namespace
+
+void pairpath(char *dest, const char *src, const char *ext) {
+    static char drive[MAXDRIVE], dir[MAXDIR], name[MAXFILE], oldext[MAXEXT];
+    fnsplit(src, drive, dir, name, oldext);
+    join(dest, drive, dir, name, ext);
+}
+
+int loadimage(const char *path, unsigned char *image) {
+    FILE *f = fopen(path, "rb");
+    if (!f) return 0;
+    if (fseek(f, 7L, SEEK_SET) != 0) {
+        fclose(f);
+        return 0;
+    }
+    size_t blocks = fread(image, 400, 10, f);
+    if (blocks < 10) {
+        fclose(f);
+        return 0;
+    }
+    return fclose(f) == 0 ? 1 : 0;
+}
+
+void freelines(int16_t last) {
+    for (int i = 0; i <= last && i < MAXLINES; i++) {
+        farfree(linetable[i]);
+        linetable[i] = nullptr;
+    }
+}
+
+int loaddoc(const char *path) {
+    FILE *f = fopen(path, "rt");
+    if (!f) return 0;
+    int v[7] = {0, 0, 0, 0, 0, 0, 0};
+    int got = fscanf(f, "%d,%d,%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
+    int16_t *dest[7] = {&winrows, &wincols, &wintop, &winleft, &docattr, &blinkflag, &spare7};
+    for (int i = 0; i < got && i < 7; i++) *dest[i] = static_cast<int16_t>(v[i]);
+    if (got < 7) {
+        fclose(f);
+        return 0;
+    }
+    scrolldelay = static_cast<int16_t>(static_cast<int16_t>(2 * wincols) / 3);
+    if (prog == LUMORA) drawattr = static_cast<unsigned char>(docattr & 0xFF);
+
+    char rest[10];
+    if (!fgets(rest, sizeof rest, f)) rest[0] = '\0';
+
+    int filled = 0;
+    for (;;) {
+        char *line = newline();
+        if (!line) {
+            // out of memory: no document rather than part of one
+            freelines(static_cast<int16_t>(filled - 1));
+            fclose(f);
+            return 0;
+        }
+        linetable[filled++] = line;
+        line[0] = '\0';
+        bool ended = fgets(line, 81, f) == nullptr;
+        if (ended) line[0] = '\0';
+        fill(line);
+        if (ended || filled == MAXLINES) break;
+    }
+
+    // more window rows than the table holds cannot all be shown anyway
+    int rows = winrows;
+    if (prog == LUMORA) {
+        linecount = static_cast<int16_t>(filled - 1);
+        if (rows > MAXLINES - 1) rows = MAXLINES - 1;
+        if (linecount < rows) {
+            for (int i = linecount; i <= rows; i++) {
+                if (i > linecount) linetable[i] = newline();
+                if (!linetable[i]) {
+                    freelines(static_cast<int16_t>(i - 1));
+                    fclose(f);
+                    return 0;
+                }
+                linetable[i][0] = '\0';
+            }
+            linecount = static_cast<int16_t>(rows);
+        }
+    } else {
+        linecount = static_cast<int16_t>(filled);
+        if (rows > MAXLINES) rows = MAXLINES;
+        if (linecount < rows) {
+            for (int i = linecount; i < rows; i++) {
+                linetable[i] = newline();
+                if (!linetable[i]) {
+                    freelines(static_cast<int16_t>(i - 1));
+                    fclose(f);
+                    return 0;
+                }
+                linetable[i][0] = '\0';
+                fill(linetable[i]);
+            }
+            linecount = static_cast<int16_t>(rows);
+        }
+    }
+    fclose(f);
+    return 1;
+}
+
+void askpattern(char *buffer) {
+    printf("\nUsage   :  [<drive>:\\<path>\\]<filename>.[<extension>]\n");
+    if (prog == LUMORA)
+        printf("\nExample :  C:\\PATH\\*.* \n");
+    else
+        printf("\nExample :  C:\\KORVANE\\*.* \n");
+    printf("\nEnter path and filename: ");
+    // the buffer holds 80 bytes; input that ends first leaves no pattern
+    if (fscanf(stdin, "%79s", buffer) != 1) buffer[0] = '\0';
+}
+
+void collectfiles(int count, char **patterns) {
+    static char debform[MAXPATH], drive[MAXDRIVE], dir[MAXDIR];
+    for (int p = 0; p < count && filecount < MAXFILES; p++) {
+        if (!patterns[p] || !*patterns[p]) continue;
+        pairpath(debform, patterns[p], ".DEB");
+        fnsplit(debform, drive, dir, nullptr, nullptr);
+        struct ffblk block;
+        int found = findfirst(debform, &block, 0x23);
+        while (found == 0 && filecount < MAXFILES) {
+            join(filelist[filecount], drive, dir, block.ff_name, "");
+            filecount++;
+            found = findnext(&block);
+        }
+    }
+}

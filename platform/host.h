@@ -1,0 +1,93 @@
+// The seam between the DOS console and what it runs on: a real terminal
+// (tty.cpp) or the headless host of the tests (headless.cpp). The console
+// keeps all DOS state; a host only shows frames, brings input and keeps
+// time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace con {
+
+constexpr int COLS = 80;
+constexpr int ROWS = 25;
+constexpr int CELLS = COLS * ROWS;
+constexpr int VIDBYTES = CELLS * 2;
+
+// The BIOS day: the tick count runs from 0 to 1573039 and starts again at
+// midnight (18.2065 ticks a second, 1193180/65536 Hz).
+constexpr int32_t TICKSPERDAY = 1573040;
+constexpr int64_t DAYUS = 86400LL * 1000000LL;
+
+// What the terminal must show.
+struct frame {
+    const unsigned char *cells; // 4000 bytes, character then attribute
+    int curx, cury;             // cursor, 1-based
+    bool cursor;                // cursor visible
+    bool blink;                 // bit 7: blink (true) or bright background
+    bool mono;                  // monochrome adapter (mode 7)
+    int bells;                  // bells rung since the last present
+};
+
+class host {
+public:
+    virtual ~host() = default;
+
+    // Into the viewing state (the first textmode): alternate screen, raw
+    // input, cursor hidden.
+    virtual void enter() = 0;
+    // Out of it, terminal restored exactly, then rows 1 to f.cury of the
+    // final frame reprinted on the normal screen in their colours.
+    virtual void leave(const frame &f) = 0;
+    // Show the frame; only what changed since the last one.
+    virtual void present(const frame &f) = 0;
+
+    // Take the input that has arrived, without waiting, and hand it to
+    // the console with feedkey / feedmouse / feedbutton / feedwheel.
+    virtual void pump() = 0;
+    // Wait until input arrives or monotonic time reaches untilus, then pump.
+    virtual void idle(int64_t untilus) = 0;
+    virtual void sleep(int64_t us) = 0;
+    // Monotonic microseconds, and microseconds since local midnight.
+    virtual int64_t monous() = 0;
+    virtual int64_t midnightus() = 0;
+
+    // Standard output outside the viewing state.
+    virtual void normalwrite(const char *text, size_t len) = 0;
+    // Whether printf in the viewing state goes into video memory (standard
+    // output is the terminal) rather than to standard output.
+    virtual bool teletype() = 0;
+
+    // The command interpreter: hand the terminal over in line mode with the
+    // cursor shown, and take it back with a full repaint.
+    virtual void release() = 0;
+    virtual void reclaim() = 0;
+
+    // Whether the terminal can report the mouse, and switching it.
+    virtual bool mousecapable() = 0;
+    virtual void mousereport(bool on) = 0;
+};
+
+// The host in use; null until one is installed. The first textmode
+// installs the terminal host when nothing else was installed.
+host *current();
+void install(host *h);
+
+// Input from the host.
+void feedkey(uint16_t bioscode);
+void feedmouse(int col, int row);          // pointer over this cell, 1-based
+void feedbutton(int button, bool down);    // 0 left, 1 right, 2 middle
+void feedwheel(int notches);               // negative: up
+
+// The current frame, and presenting it now.
+frame snapshot();
+void present();
+
+// Leave the viewing state if in it (exit paths call this once).
+void shutdown();
+bool viewing();
+
+// The terminal host (tty.cpp).
+host *ttyhost();
+
+} // namespace con

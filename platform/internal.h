@@ -1,0 +1,39 @@
+// State and helpers shared by the console's own files; not for callers.
+#pragma once
+
+#include <cstdint>
+
+#include "host.h"
+
+namespace con {
+
+struct consolestate {
+    unsigned char vram[VIDBYTES];
+    int mode = 3;
+    bool mono = false;
+    unsigned char attr = 0x07, normattr = 0x07;
+    int curx = 1, cury = 1;
+    int cursortype = 2;
+    bool blink = true;
+    int bells = 0;
+    bool viewing = false;
+};
+
+extern consolestate st;
+
+// The host, installing the terminal host on first use.
+host *hostp();
+
+// Present, flush the printer and take input that has arrived.
+void pollinput();
+// Present, then wait for input until the tick count would change.
+void idlepoll();
+// Empty the key buffer and the mouse counters (a fresh console).
+void resetinput();
+void resetmouse();
+// Write pending printer output to PRN; show the notice when it fails.
+void flushprinter(bool notify);
+// Wait for one key and take it (the printer notice).
+void waitanykey();
+
+} // namespace con

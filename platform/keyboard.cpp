@@ -1,0 +1,84 @@
+// The BIOS key buffer and the keyboard reads on top of it.
+#define CONSOLE_KEEP_STDIO
+#include "console.h"
+#include "internal.h"
+
+#include <deque>
+
+namespace con {
+
+namespace {
+// The PC's buffer held 15 keys; a little more room keeps a fast typist's
+// keys, and a flood (a paste) is cut off instead of growing without end.
+constexpr size_t KEYBUFFER = 32;
+std::deque<uint16_t> keys;
+int pendingscan = -1; // the scan code getch owes after a 0
+
+bool haskey() { return !keys.empty(); }
+} // namespace
+
+void feedkey(uint16_t bioscode) {
+    if (keys.size() < KEYBUFFER) keys.push_back(bioscode);
+}
+
+void resetinput() {
+    keys.clear();
+    pendingscan = -1;
+}
+
+void waitanykey() {
+    pollinput();
+    while (!haskey()) idlepoll();
+    keys.pop_front();
+}
+
+void pollinput() {
+    present();
+    flushprinter(true);
+    if (st.viewing) hostp()->pump();
+}
+
+} // namespace con
+
+int kbhit(void) {
+    if (con::pendingscan >= 0) return 1;
+    con::pollinput();
+    if (!con::haskey()) con::idlepoll();
+    return con::haskey() ? 1 : 0;
+}
+
+int getch(void) {
+    if (con::pendingscan >= 0) {
+        int scan = con::pendingscan;
+        con::pendingscan = -1;
+        return scan;
+    }
+    con::pollinput();
+    while (!con::haskey()) con::idlepoll();
+    uint16_t code = con::keys.front();
+    con::keys.pop_front();
+    int ch = code & 0xFF;
+    if (ch == 0) {
+        con::pendingscan = code >> 8;
+        return 0;
+    }
+    return ch;
+}
+
+int bioskey(int cmd) {
+    if (cmd == 1) {
+        con::pollinput();
+        if (!con::haskey()) con::idlepoll();
+        if (!con::haskey()) return 0;
+        uint16_t code = con::keys.front();
+        return code == 0 ? -1 : code;
+    }
+    if (cmd == 0) {
+        con::pollinput();
+        while (!con::haskey()) con::idlepoll();
+        uint16_t code = con::keys.front();
+        con::keys.pop_front();
+        return code;
+    }
+    return 0; // shift states: none held
+}

@@ -1,0 +1,3 @@
+#pragma once
+
+int vespinmain(int argc, char **argv);
