@@ -21,6 +21,7 @@ class headlesshost : public host {
 public:
     int64_t start = 0, clock = 0, idlesince = 0, limit = 3600LL * 1000000;
     std::deque<event> script;
+    std::function<void()> watcher;
     std::string normal;
     int bellcount = 0, presentcount = 0;
     bool capable = false, reporting = false;
@@ -54,6 +55,7 @@ public:
         }
     }
     void idle(int64_t untilus) override {
+        if (watcher) watcher();
         if (!script.empty() && script.front().at < untilus) untilus = std::max(clock, script.front().at);
         clock = std::max(clock, untilus);
         if (script.empty() && clock - idlesince > limit) throw starved();
@@ -134,5 +136,6 @@ int presents() { return self().presentcount; }
 bool inviewing() { return st.viewing; }
 bool mousereporting() { return self().reporting; }
 void starvelimit(int64_t us) { self().limit = us; }
+void onidle(std::function<void()> fn) { self().watcher = std::move(fn); }
 
 } // namespace con::headless

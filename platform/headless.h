@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -43,5 +44,8 @@ bool mousereporting();
 // How long the idle polls may run with nothing scripted before starved
 // is thrown (virtual microseconds).
 void starvelimit(int64_t us);
+// Called whenever the program waits for input (an idle poll), before the
+// clock moves: a test looks at the screen while a pop-up waits.
+void onidle(std::function<void()> fn);
 
 } // namespace con::headless
