@@ -29,6 +29,7 @@ public:
     void enter() override {}
     void leave(const frame &f) override {
         reporting = false;
+        bellcount += f.bells;
         for (int r = 1; r <= f.cury && r <= ROWS; r++) {
             std::string row;
             for (int c = 0; c < COLS; c++) row += static_cast<char>(f.cells[(r - 1) * 160 + c * 2]);

@@ -1,0 +1,177 @@
+// lumora end to end without a terminal: patterns, the rotation over the
+// pairs, and the ends with their banners and exit codes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+#include "engine.h"
+#include "headless.h"
+#include "host.h"
+#include "main.h"
+
+using namespace testing_support;
+namespace hl = con::headless;
+
+namespace {
+
+const uint16_t ESC = 0x011B, F5 = 0x3F00, F6 = 0x4000;
+
+class lumora : public ::testing::Test {
+protected:
+    scratch dir;
+    std::vector<int> shown; // the attribute of cell 0 whenever it changed while waiting
+
+    void SetUp() override {
+        hl::install();
+        hl::onidle([this] {
+            int a = vram()[1];
+            if (vram()[0] == 'P' && (shown.empty() || shown.back() != a)) shown.push_back(a);
+        });
+    }
+    void TearDown() override { hl::onidle(nullptr); }
+
+    // Pair number n: every cell 'P' in attribute n; the window lies away
+    // from the top-left cell.
+    void pair(const std::string &name, int n, bool withdoc = true) {
+        dir.writeimage(name + ".deb", solidimage('P', static_cast<unsigned char>(n)));
+        if (withdoc) dir.write(name + ".det", "5,30,10,20,31,0,0\r\nline one\r\nline two\r\n");
+    }
+    int run(std::vector<std::string> args) {
+        args.insert(args.begin(), "lumora");
+        std::vector<char *> argv;
+        for (auto &a : args) argv.push_back(a.data());
+        int code = lumoramain(static_cast<int>(argv.size()), argv.data());
+        con::shutdown();
+        return code;
+    }
+    std::string p(const std::string &pattern) { return dir.path() + "/" + pattern; }
+    // Keys three seconds apart, longer than any transition, so that the
+    // viewer waits (and is seen) between them.
+    void keys(std::initializer_list<uint16_t> codes) {
+        int64_t at = hl::now();
+        for (uint16_t k : codes) hl::key(k, at += 3000000);
+    }
+};
+
+// The banner: a box 38 columns wide, one column in, after a blank row.
+void expectbanner(int top, unsigned char attr) {
+    const unsigned char *v = vram();
+    EXPECT_EQ(rowtext(v, top, 2, 39), "\xDA" + std::string(36, '\xC4') + "\xBF");
+    EXPECT_EQ(rowtext(v, top + 1, 2, 39), "\xB3 LUMORA DriftPager Displayer  V.2.4 \xB3");
+    EXPECT_EQ(rowtext(v, top + 4, 2, 39), "\xC0" + std::string(36, '\xC4') + "\xD9");
+    for (int r = top; r <= top + 4; r++)
+        EXPECT_EQ(rowattrs(v, r, 1, 40), std::vector<unsigned char>(40, attr)) << "row " << r;
+}
+
+TEST(lumorabanner, isOneTextOf213Characters) { EXPECT_EQ(strlen(lumorabanner()), 213u); }
+
+TEST_F(lumora, noArgumentsAsksForAPattern) {
+    dir.write("answer", "   " + p("nothing*") + "  more words\n");
+    ASSERT_NE(freopen(dir.file("answer").c_str(), "r", stdin), nullptr);
+    EXPECT_EQ(run({}), 4);
+    EXPECT_EQ(hl::normalscreen().rfind(
+                  std::string("\nUsage   :  [<drive>:\\<path>\\]<filename>.[<extension>]\n"
+                          "\nExample :  C:\\PATH\\*.* \n"
+                          "\nEnter path and filename: ") +
+                      "\r\n\r\nError: No file(s) found\r\n",
+                  0),
+              0u);
+    EXPECT_EQ(hl::bells(), 1);
+    expectbanner(5, 0x40);
+}
+
+TEST_F(lumora, inputEndingBeforeAWordFindsNothing) {
+    pair("a", 1);
+    dir.write("empty", "  \n");
+    ASSERT_NE(freopen(dir.file("empty").c_str(), "r", stdin), nullptr);
+    EXPECT_EQ(run({}), 4);
+}
+
+TEST_F(lumora, aTypedWordIsCutTo79Characters) {
+    std::string word = dir.path() + "/" + std::string(200, 'x');
+    dir.write("long", word + "\n");
+    ASSERT_NE(freopen(dir.file("long").c_str(), "r", stdin), nullptr);
+    EXPECT_EQ(run({}), 4);
+}
+
+TEST_F(lumora, patternsThatMatchNothingEndWithCode4) {
+    pair("a", 1);
+    EXPECT_EQ(run({p("b*"), p("z*.xyz"), "C:\\a"}), 4);
+    const unsigned char *v = vram();
+    EXPECT_EQ(rowtext(v, 3, 1, 23), "Error: No file(s) found");
+    expectbanner(5, 0x40);
+    EXPECT_EQ(rowattrs(v, 10, 1, 1)[0] & 0x70, 0x00) << "the cleared screen has a black background";
+}
+
+TEST_F(lumora, escEndsWithCode0AndTheYellowBanner) {
+    pair("a", 1);
+    hl::key(ESC);
+    EXPECT_EQ(run({p("a")}), 0);
+    expectbanner(2, 0x1E);
+    EXPECT_TRUE(con::snapshot().cursor) << "the normal cursor is back";
+    EXPECT_TRUE(con::snapshot().blink) << "blinking is back";
+    std::string out = hl::normalscreen();
+    EXPECT_NE(out.find("LUMORA DriftPager Displayer  V.2.4"), std::string::npos) << "reprinted on the normal screen";
+}
+
+TEST_F(lumora, aMissingDocumentEndsTheRunQuietly) {
+    pair("a", 1);
+    pair("b", 2, false);
+    pair("c", 3);
+    keys({F6, F6});
+    EXPECT_EQ(run({p("*.*")}), 0);
+    EXPECT_EQ(shown, (std::vector<int>{1})) << "the run ends at b; c is not tried";
+    expectbanner(2, 0x1E);
+    EXPECT_EQ(hl::normalscreen().find("Error"), std::string::npos);
+}
+
+TEST_F(lumora, theRotationWrapsAtBothEnds) {
+    pair("a", 1);
+    pair("b", 2);
+    pair("c", 3);
+    keys({F5, F6, F6, F6, F6, ESC});
+    EXPECT_EQ(run({p("*.DEB")}), 0);
+    EXPECT_EQ(shown, (std::vector<int>{1, 3, 1, 2, 3, 1}));
+}
+
+TEST_F(lumora, onePairComesBackFromDisk) {
+    pair("a", 1);
+    keys({F6, F5, ESC});
+    EXPECT_EQ(run({p("a")}), 0);
+    EXPECT_EQ(shown, (std::vector<int>{1}));
+}
+
+TEST_F(lumora, aFileMatchedTwiceIsShownTwice) {
+    pair("a", 1);
+    pair("b", 2);
+    keys({F6, F6, F6, ESC});
+    EXPECT_EQ(run({p("a"), p("A.TXT"), p("b")}), 0);
+    // a, a again (no change of picture is seen), b, then a
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 1}));
+}
+
+TEST_F(lumora, seventyFilesGiveTheFirstSixty) {
+    for (int i = 0; i < 70; i++) {
+        char n[8];
+        snprintf(n, sizeof n, "p%02d", i);
+        pair(n, i + 1);
+    }
+    keys({F5, F6, ESC});
+    EXPECT_EQ(run({p("*")}), 0);
+    EXPECT_EQ(shown, (std::vector<int>{1, 60, 1}));
+}
+
+TEST_F(lumora, optionsAreNotPatterns) {
+    EXPECT_EQ(run({"--version"}), 0);
+    EXPECT_EQ(hl::normalscreen(), "lumora 2.4\n");
+    EXPECT_EQ(run({"--bogus"}), 2);
+    pair("--odd", 4);
+    keys({ESC});
+    EXPECT_EQ(run({"--", p("--odd")}), 0) << "after a lone -- words are patterns";
+    EXPECT_EQ(shown, (std::vector<int>{4}));
+}
+
+} // namespace
