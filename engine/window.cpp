@@ -10,15 +10,6 @@ namespace {
 // ANSI colour digits to PC colour numbers
 const unsigned char pccolour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-bool onscreen(int col, int row) { return row >= 1 && row <= 25 && col >= 1 && col <= 80; }
-
-void putcell(int col, int row, unsigned char ch, unsigned char attr) {
-    if (!videobuf || !onscreen(col, row)) return;
-    unsigned char *p = videobuf + (row - 1) * 160 + (col - 1) * 2;
-    p[0] = ch;
-    p[1] = attr;
-}
-
 // One parameter at p; returns how many characters it examined, never
 // counting the line's terminator.
 int applyparam(const char *p) {
@@ -68,37 +59,64 @@ int escape(const char *line, int pos) {
     return pos;
 }
 
+// The row's cells in video memory, or null when the row is off the screen.
+unsigned char *rowcells(int row) {
+    return videobuf && row >= 1 && row <= 25 ? videobuf + (row - 1) * 160 : nullptr;
+}
+
+// Spaces in attr for the window cells i..wincols-1 that are on the screen.
+void blanks(unsigned char *cells, int col, int i, unsigned char attr) {
+    if (!cells) return;
+    int first = std::max(i, 1 - col), last = std::min<int>(wincols, 81 - col);
+    for (int k = first; k < last; k++) {
+        cells[(col + k - 1) * 2] = ' ';
+        cells[(col + k - 1) * 2 + 1] = attr;
+    }
+}
+
 void drawlumora(int col, int row, char *line) {
+    unsigned char *cells = rowcells(row);
     int pos = 0;
-    bool eol = false;
     for (int i = 0; i < wincols; i++) {
+        unsigned char ch = static_cast<unsigned char>(line[pos]);
+        if (ch < 0x20) {
+            while (line[pos] == 0x1B) pos = escape(line, pos);
+            if (line[pos] == '\t') line[pos] = ' ';
+            if (line[pos] == '\n' || line[pos] == '\r') line[pos] = '\0';
+            if (!line[pos]) {
+                // the rest of the row is blank and changes nothing more
+                blanks(cells, col, i, drawattr);
+                return;
+            }
+            ch = static_cast<unsigned char>(line[pos]);
+        }
+        pos++;
         int c = col + i;
-        // past the screen's right edge only the line's own changes matter
-        if (eol && c > 80) break;
-        while (line[pos] == 0x1B) pos = escape(line, pos);
-        if (line[pos] == '\t') line[pos] = ' ';
-        if (line[pos] == '\n' || line[pos] == '\r') line[pos] = '\0';
-        if (!line[pos]) eol = true;
-        unsigned char ch = ' ';
-        if (!eol) ch = static_cast<unsigned char>(line[pos++]);
-        putcell(c, row, ch, drawattr);
+        if (cells && c >= 1 && c <= 80) {
+            cells[(c - 1) * 2] = ch;
+            cells[(c - 1) * 2 + 1] = drawattr;
+        }
     }
 }
 
 void drawvespin(int col, int row, char *line) {
+    unsigned char *cells = rowcells(row);
     unsigned char attr = static_cast<unsigned char>(docattr & 0xFF);
     int pos = 0;
     for (int i = 0; i < wincols; i++) {
-        int c = col + i;
         // a line is at least wincols long unless the window is wider than
         // any line is filled; past its end the window shows spaces
         if (!line[pos]) {
-            if (c > 80) break;
-            putcell(c, row, ' ', attr);
-            continue;
+            blanks(cells, col, i, attr);
+            return;
         }
         if (line[pos] == '\n' || line[pos] == '\r') line[pos] = ' ';
-        putcell(c, row, static_cast<unsigned char>(line[pos++]), attr);
+        int c = col + i;
+        if (cells && c >= 1 && c <= 80) {
+            cells[(c - 1) * 2] = static_cast<unsigned char>(line[pos]);
+            cells[(c - 1) * 2 + 1] = attr;
+        }
+        pos++;
     }
 }
 

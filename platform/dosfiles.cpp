@@ -110,7 +110,7 @@ bool resolve(const char *dosname, std::string &out) {
 // "rt": every CR dropped and the file ends at the first Ctrl-Z.
 struct textfile {
     int fd;
-    bool ended;
+    bool ended, stop;
     unsigned char buf[16384];
     size_t pos, len;
 };
@@ -120,6 +120,10 @@ ssize_t textread(void *cookie, char *out, size_t size) {
     size_t n = 0;
     while (n < size && !t->ended) {
         if (t->pos == t->len) {
+            if (t->stop) {
+                t->ended = true;
+                break;
+            }
             ssize_t got = read(t->fd, t->buf, sizeof t->buf);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
@@ -128,13 +132,20 @@ ssize_t textread(void *cookie, char *out, size_t size) {
             }
             t->pos = 0;
             t->len = static_cast<size_t>(got);
+            // nothing after a Ctrl-Z is ever read
+            if (void *z = memchr(t->buf, 0x1A, t->len)) {
+                t->len = static_cast<size_t>(static_cast<unsigned char *>(z) - t->buf);
+                t->stop = true;
+            }
         }
-        unsigned char c = t->buf[t->pos++];
-        if (c == 0x1A) {
-            t->ended = true;
-            break;
-        }
-        if (c != '\r') out[n++] = static_cast<char>(c);
+        // copy the run up to the next CR, then skip the CR
+        const unsigned char *from = t->buf + t->pos;
+        size_t avail = std::min(t->len - t->pos, size - n);
+        const void *cr = memchr(from, '\r', avail);
+        size_t run = cr ? static_cast<size_t>(static_cast<const unsigned char *>(cr) - from) : avail;
+        memcpy(out + n, from, run);
+        n += run;
+        t->pos += run + (cr ? 1 : 0);
     }
     return static_cast<ssize_t>(n);
 }
@@ -341,7 +352,7 @@ FILE *dosfopen(const char *name, const char *mode) {
         if (!f) close(fd);
         return f;
     }
-    auto *t = new textfile{fd, false, {}, 0, 0};
+    auto *t = new textfile{fd, false, false, {}, 0, 0};
     cookie_io_functions_t io{};
     io.read = textread;
     io.close = textclose;

@@ -240,3 +240,36 @@ TEST_F(printer, theNoticeLooksLikeTheNoFunctionMessage) {
 }
 
 } // namespace
+
+namespace {
+
+// The text filter works on blocks; CRs and a Ctrl-Z at block edges and in
+// long files must come out the same as byte by byte.
+TEST(textfilter, crAndCtrlZAnywhereInALongFile) {
+    scratch dir;
+    con::headless::install();
+    for (size_t zat : {size_t(0), size_t(1), size_t(16383), size_t(16384), size_t(40000), std::string::npos}) {
+        std::string raw, want;
+        for (size_t i = 0; i < 50000; i++) {
+            char c = i % 7 == 0 ? '\r' : static_cast<char>('a' + i % 26);
+            if (i == zat) {
+                raw += '\x1A';
+                continue;
+            }
+            raw += c;
+            if (zat == std::string::npos || i < zat) {
+                if (c != '\r') want += c;
+            }
+        }
+        dir.write("t.det", raw);
+        FILE *f = fopen(dir.file("t.det").c_str(), "rt");
+        ASSERT_NE(f, nullptr);
+        std::string got;
+        int c;
+        while ((c = fgetc(f)) != EOF) got += static_cast<char>(c);
+        fclose(f);
+        EXPECT_EQ(got, want) << "Ctrl-Z at " << zat;
+    }
+}
+
+} // namespace
