@@ -1,0 +1,358 @@
+// vespin's viewer: largest top line, colour keys, rate keys, F5 at the
+// first pair, auto-scroll and its clock, and codes without a function.
+#include "fixture.h"
+
+#include "viewer.h"
+
+namespace vespintest {
+namespace {
+
+const char *const NOFUNCTION = "Key pressed has no function, press F1 for help.";
+
+// What the screen showed at one wait for input.
+struct sample {
+    int64_t at;
+    int32_t tick;
+    int top;      // document line in the window's first row
+    bool drawn;   // the page was drawn since the previous wait
+    unsigned char attr; // of the window's first cell
+    std::string row25;
+};
+
+class viewer : public vespinscreen {
+protected:
+    bool loaded = false;
+    std::vector<sample> trace;
+
+    void TearDown() override {
+        if (loaded) freelines(static_cast<int16_t>(linecount - 1));
+        vespinscreen::TearDown();
+    }
+
+    void load(int n, int rows = 10, int cols = 20, int attr = 0x1F) {
+        dir.write("doc.det", document(n, rows, cols, 3, 5, attr));
+        ASSERT_EQ(loaddoc(dir.file("doc.det").c_str()), 1);
+        loaded = true;
+        trace.clear();
+        curfile = 0;
+        filecount = 1;
+        blinkstate = 1;
+    }
+
+    int top() const { return lineat(wintop, winleft); }
+
+    // A marker in the first cell of the page number line tells whether
+    // drawpage ran between two waits.
+    void record() {
+        watch([this] {
+            unsigned char *first = vram() + (wintop - 1) * 160 + (winleft - 1) * 2;
+            unsigned char *page = vram() + (wintop + winrows - 1) * 160 + (winleft - 1) * 2;
+            trace.push_back({hl::now(), hl::ticks(), top(), page[0] != 0x01, first[1], rowtext(vram(), 25)});
+            page[0] = 0x01;
+        });
+    }
+
+    // The keys at once, Esc after a while.
+    uint16_t view(const std::vector<uint16_t> &keys, int64_t escafter = SECOND) {
+        for (uint16_t k : keys) hl::key(k);
+        hl::key(ESC, hl::now() + escafter);
+        return viewdoc();
+    }
+
+    // Steps of auto-scroll: the ticks at which the window's top line changed.
+    std::vector<int32_t> steps() const {
+        std::vector<int32_t> at;
+        for (size_t i = 1; i < trace.size(); i++)
+            if (trace[i].top != trace[i - 1].top) at.push_back(trace[i].tick);
+        return at;
+    }
+};
+
+TEST_F(viewer, largestTopLineCountsTheSpareEntry) {
+    struct row {
+        int lines, rows;
+        std::vector<uint16_t> keys;
+        int top;
+    } rows[] = {
+        {30, 10, {END}, 20},
+        {30, 10, {END, DOWN}, 20},
+        {30, 10, {END, PGDN, DOWN}, 20},
+        {30, 10, {PGDN, PGDN, UP, PGUP}, 9},
+        {30, 10, {DOWN, DOWN, DOWN, PGUP}, 0},
+        {30, 10, {END, HOME, UP}, 0},
+        {11, 10, {END}, 1},
+        {10, 10, {END, DOWN, PGDN}, 0},
+        {3, 10, {DOWN, PGDN, END}, 0},
+        {5000, 10, {END}, 3989},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.lines << " lines, keys " << r.keys.size());
+        SetUp();
+        load(r.lines, r.rows);
+        EXPECT_EQ(view(r.keys), ESC);
+        EXPECT_EQ(top(), r.top);
+        for (int i = 0; i < winrows; i++) {
+            int want = r.top + i < r.lines ? r.top + i : -1;
+            EXPECT_EQ(lineat(wintop + i, winleft), want) << "window row " << i;
+        }
+        TearDown();
+        loaded = false;
+    }
+}
+
+TEST_F(viewer, colourKeysMoveOnlyTheForeground) {
+    struct row {
+        int attr;
+        std::vector<uint16_t> keys;
+        int want;
+    } rows[] = {
+        {0x1F, std::vector<uint16_t>(16, RIGHT), 0x1F},
+        {0x1F, {LEFT}, 0x1E},
+        {0x10, {LEFT}, 0x1F},
+        {0x1F, {RIGHT}, 0x10},
+        {0x10, {RIGHT}, 0x11},              // the background's own colour is not skipped
+        {0x9F, {RIGHT}, 0x90},              // bit 7 stays
+        {0x4E, std::vector<uint16_t>(16, LEFT), 0x4E},
+        {0x1E, {LEFT, LEFT, SPACE}, 0x1E},
+        {0x1E, {RIGHT, SPACE, LEFT}, 0x1D},
+        {0x11F, {LEFT, LEFT, SPACE}, 0x1F}, // only the low byte of the layout value
+        {0x11F, {LEFT}, 0x1E},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(::testing::Message() << "attr " << std::hex << r.attr << ", keys " << r.keys.size());
+        SetUp();
+        load(30, 10, 20, r.attr);
+        view(r.keys);
+        EXPECT_EQ(docattr, r.want);
+        // every window row and the page number line
+        std::vector<unsigned char> want(20, static_cast<unsigned char>(r.want));
+        for (int i = 0; i <= winrows; i++) EXPECT_EQ(rowattrs(vram(), wintop + i, 5, 24), want) << "row " << i;
+        TearDown();
+        loaded = false;
+    }
+}
+
+TEST_F(viewer, equalColoursHideTheTextUntilTheNextColourKey) {
+    load(30, 10, 20, 0x10);
+    record();
+    hl::key(RIGHT);
+    hl::key(RIGHT, SECOND);
+    view({}, 2 * SECOND);
+    std::vector<unsigned char> before, after;
+    for (const sample &s : trace) (s.at < SECOND ? before : after).push_back(s.attr);
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(before.back(), 0x11) << "foreground equal to background";
+    EXPECT_EQ(after.back(), 0x12);
+}
+
+TEST_F(viewer, rateKeys) {
+    struct row {
+        std::vector<uint16_t> keys;
+        int16_t start, want;
+    } rows[] = {
+        {{0x0D2B}, 13, 11}, {{0x0D3D}, 13, 11}, {{0x4E2B}, 13, 11},
+        {{0x0C2D}, 13, 15}, {{0x0C5F}, 13, 15}, {{0x4A2D}, 13, 15},
+        {{0x0C2D, 0x092A}, 13, 13}, {{0x0C2D, 0x0938}, 13, 13}, {{0x0C2D, 0x372A}, 13, 13},
+        {std::vector<uint16_t>(7, 0x0D2B), 13, 0},
+        // the rate is held at 0 in the pass that took it below
+        {{0x0D2B, 0x0D2B, 0x0D2B, 0x0D2B, 0x0D2B, 0x0D2B, 0x0D2B, 0x0C2D}, 13, 2},
+        // keypad 8 with NumLock is not the 8 key
+        {{0x0C2D, 0x4838}, 13, 15},
+        // held at the top instead of wrapping round to the fastest rate
+        {{0x0C2D, 0x0C2D, 0x0C2D}, 32765, 32767},
+        {{0x0C2D, 0x0C2D, 0x0C2D, 0x092A}, 32765, 32765},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(::testing::Message() << "start " << r.start << ", keys " << r.keys.size());
+        SetUp();
+        load(30);
+        ASSERT_EQ(scrolldelay, 13);
+        scrolldelay = r.start;
+        // a code without a function waits for a key of its own
+        hl::key(HOME, SECOND / 2);
+        view(r.keys, SECOND);
+        EXPECT_EQ(scrolldelay, r.want);
+        TearDown();
+        loaded = false;
+    }
+}
+
+TEST_F(viewer, autoScrollStepsEveryDelayPlusOneTicksAndStopsAtTheEnd) {
+    load(30);
+    record();
+    hl::key(F9);
+    EXPECT_EQ(view({}, 30 * SECOND), ESC);
+    std::vector<int32_t> at = steps();
+    // the first step comes in the pass of F9: lasttick starts at 0
+    EXPECT_EQ(trace.front().top, 1);
+    ASSERT_EQ(at.size(), 19u);
+    for (size_t i = 1; i < at.size(); i++) EXPECT_EQ(at[i] - at[i - 1], 14) << "step " << i;
+    EXPECT_EQ(top(), 20);
+    // switched off at the end: nothing drawn after the last step
+    size_t last = 0;
+    for (size_t i = 0; i < trace.size(); i++)
+        if (trace[i].drawn) last = i;
+    EXPECT_EQ(trace[last].top, 20);
+    EXPECT_EQ(trace[last].tick, at.back());
+}
+
+TEST_F(viewer, autoScrollInAWindowThatFitsGoesOffInTheSamePass) {
+    load(3);
+    record();
+    hl::key(F9);
+    view({}, 10 * SECOND);
+    int late = 0;
+    for (const sample &s : trace)
+        if (s.at > SECOND && s.drawn) late++;
+    EXPECT_EQ(late, 0) << "auto-scroll would redraw the page";
+    EXPECT_EQ(top(), 0);
+}
+
+TEST_F(viewer, rateKeysChangeThePace) {
+    load(60);
+    record();
+    hl::key(0x0C2D);
+    hl::key(0x0C2D);
+    hl::key(F9);
+    view({}, 10 * SECOND);
+    std::vector<int32_t> at = steps();
+    ASSERT_GE(at.size(), 5u);
+    for (size_t i = 1; i < at.size(); i++) EXPECT_EQ(at[i] - at[i - 1], 18) << "step " << i;
+}
+
+TEST_F(viewer, autoScrollGoesOnAcrossMidnight) {
+    restart(con::DAYUS - 3 * SECOND);
+    load(300);
+    record();
+    hl::key(F9);
+    view({}, 10 * SECOND);
+    std::vector<int32_t> at = steps();
+    int after = 0;
+    for (size_t i = 1; i < at.size(); i++) {
+        int32_t d = at[i] - at[i - 1];
+        if (d < 0) d += con::TICKSPERDAY;
+        EXPECT_EQ(d, 14) << "step " << i << " at tick " << at[i];
+        if (at[i] < 1000) after++;
+    }
+    EXPECT_GE(after, 7) << "steps after midnight";
+}
+
+TEST_F(viewer, justAfterMidnightTheFirstStepWaitsForTheDelay) {
+    restart(SECOND / 5);
+    load(300);
+    record();
+    hl::key(F9);
+    view({}, 5 * SECOND);
+    std::vector<int32_t> at = steps();
+    ASSERT_FALSE(at.empty());
+    EXPECT_EQ(at.front(), 14) << "more than 13 ticks since lasttick 0";
+}
+
+TEST_F(viewer, escWithAStepDueDrawsTheStepThenLeaves) {
+    load(60);
+    record();
+    hl::key(F9);
+    // F9 waits 300 ms, then takes the first step at once
+    int32_t first = static_cast<int32_t>((hl::midnight() + 300000) * con::TICKSPERDAY / con::DAYUS);
+    hl::key(ESC, hl::attick(first + 14));
+    EXPECT_EQ(viewdoc(), ESC);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back().top, 1) << "one step before the Esc";
+    EXPECT_EQ(top(), 2) << "the step that fell due with the Esc";
+}
+
+TEST_F(viewer, previousIsRefusedAtTheFirstPair) {
+    load(30);
+    record();
+    hl::key(F5, SECOND / 2);
+    EXPECT_EQ(view({}, SECOND), ESC);
+    EXPECT_EQ(curfile, 0);
+    bool redrawn = false;
+    for (const sample &s : trace)
+        if (s.at >= SECOND / 2 && s.drawn) redrawn = true;
+    EXPECT_TRUE(redrawn) << "a refused F5 redraws the page";
+}
+
+TEST_F(viewer, previousLaterLowersCurfileByTwoAndLeavesAtOnce) {
+    load(30);
+    curfile = 3;
+    filecount = 5;
+    hl::key(F5);
+    hl::key(DOWN);
+    EXPECT_EQ(viewdoc(), F5);
+    EXPECT_EQ(curfile, 1);
+    EXPECT_EQ(bioskey(1), DOWN) << "the key after F5 is still waiting";
+    bioskey(0);
+}
+
+TEST_F(viewer, nextAndEscLeaveTheKeysAfterThemWaiting) {
+    for (uint16_t leave : {F6, ESC}) {
+        SetUp();
+        load(30);
+        hl::key(DOWN);
+        hl::key(leave);
+        hl::key(PGDN);
+        EXPECT_EQ(viewdoc(), leave);
+        EXPECT_EQ(lineat(wintop, winleft), 1);
+        EXPECT_EQ(bioskey(0), PGDN);
+        TearDown();
+        loaded = false;
+    }
+}
+
+TEST_F(viewer, nothingIsDrawnWhileNoKeyComes) {
+    load(30);
+    record();
+    view({}, 20 * SECOND);
+    int drawn = 0;
+    for (const sample &s : trace) drawn += s.drawn;
+    EXPECT_EQ(drawn, 1) << "only the page on entry";
+}
+
+TEST_F(viewer, codesWithoutAFunctionShowTheMessageLine) {
+    struct row {
+        uint16_t code;
+        const char *what;
+    } rows[] = {
+        {0x4838, "keypad 8 with NumLock"},
+        {F3, "F3"},
+        {LETTERA, "a letter"},
+        {0x0000, "code 0, reported as -1"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        SetUp();
+        load(30);
+        hl::key(DOWN);
+        hl::key(DOWN);
+        hl::key(r.code, SECOND / 2);
+        record();
+        // the message line waits for a key of its own
+        hl::key(HOME, SECOND);
+        EXPECT_EQ(view({}, 2 * SECOND), ESC);
+        bool shown = false, redrawn = false;
+        for (const sample &s : trace) {
+            if (s.at < SECOND / 2) continue;
+            if (s.row25.find(NOFUNCTION) != std::string::npos) shown = true;
+            if (s.drawn && s.top == 2) redrawn = true;
+        }
+        EXPECT_TRUE(shown) << "message line on row 25";
+        EXPECT_TRUE(redrawn) << "the page is drawn again after it";
+        EXPECT_EQ(top(), 2) << "the key taken by the message line does not act";
+        EXPECT_EQ(bioskey(1), 0) << "the code was taken from the buffer";
+        TearDown();
+        loaded = false;
+    }
+}
+
+TEST_F(viewer, brightBackgroundsKeySwitchesBlinkState) {
+    load(30);
+    view({F10});
+    EXPECT_EQ(blinkstate, 0);
+    view({F10});
+    EXPECT_EQ(blinkstate, 1);
+}
+
+} // namespace
+} // namespace vespintest
