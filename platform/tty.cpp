@@ -1,6 +1,235 @@
-// Placeholder until the terminal host lands: no terminal support yet.
-#include "host.h"
+// The console's host on a real terminal: frames go to /dev/tty through the
+// presenter, its bytes come back through the key decoder, and waiting is
+// poll() on it, so an idle viewer sleeps between ticks.
+#include "tty.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace con {
-host *ttyhost() { return nullptr; }
+
+namespace {
+
+using namespace con::tty;
+
+bool isterm(const char *name) {
+    const char *t = getenv("TERM");
+    return t && strncmp(t, name, strlen(name)) == 0;
 }
+
+class ttyterminal : public host {
+public:
+    void enter() override {
+        if (term::active()) return;
+        colours c = colourmode(getenv("TERM"), getenv("COLORTERM"), getenv("NO_COLOR"));
+        term::open(c, isterm("linux"));
+        if (!pr) pr = new presenter(c);
+        if (!registered) {
+            atexit(onexit);
+            registered = true;
+        }
+        struct stat out {}, tty {};
+        onterminal = isatty(1) && fstat(1, &out) == 0 && fstat(term::fd(), &tty) == 0 &&
+                     out.st_rdev == tty.st_rdev;
+        term::enter();
+        dec.reset();
+        held.clear();
+        resize();
+    }
+
+    void leave(const frame &f) override {
+        if (!term::active()) return;
+        term::keep(f);
+        term::leave();
+    }
+
+    void present(const frame &f) override {
+        if (!term::active()) return;
+        if (term::takeresized()) resize();
+        term::keep(f);
+        draw(f);
+    }
+
+    void pump() override {
+        if (!term::active()) return;
+        service();
+        readinput();
+        dec.expire(monous());
+        dispatch();
+    }
+
+    void idle(int64_t untilus) override {
+        if (!term::active()) return;
+        for (;;) {
+            service();
+            readinput();
+            int64_t now = monous();
+            dec.expire(now);
+            if (dispatch() || now >= untilus) return;
+            int64_t until = untilus;
+            int64_t d = dec.deadline();
+            if (d >= 0 && d < until) until = std::max(d, now);
+            wait(until - now, true);
+        }
+    }
+
+    void sleep(int64_t us) override {
+        int64_t end = monous() + us;
+        for (;;) {
+            if (term::active()) service();
+            int64_t now = monous();
+            if (now >= end) return;
+            wait(end - now, false);
+        }
+    }
+
+    int64_t monous() override {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    }
+
+    int64_t midnightus() override {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        struct tm lt {};
+        localtime_r(&ts.tv_sec, &lt);
+        int64_t s = (lt.tm_hour * 60 + lt.tm_min) * 60 + std::min(lt.tm_sec, 59);
+        return std::min<int64_t>(s * 1000000 + ts.tv_nsec / 1000, DAYUS - 1);
+    }
+
+    void normalwrite(const char *text, size_t len) override {
+        while (len > 0) {
+            ssize_t k = ::write(1, text, len);
+            if (k > 0) {
+                text += k;
+                len -= static_cast<size_t>(k);
+            } else if (k < 0 && errno == EINTR) {
+                continue;
+            } else {
+                return;
+            }
+        }
+    }
+
+    bool teletype() override { return term::active() ? onterminal : isatty(1); }
+
+    void release() override {
+        term::suspend();
+        dec.reset();
+    }
+
+    void reclaim() override {
+        term::resume();
+        dec.reset();
+        resize();
+    }
+
+    bool mousecapable() override { return mouseable(getenv("TERM"), getenv("LUMORA_NOMOUSE")); }
+
+    void mousereport(bool on) override { term::mouse(on); }
+
+private:
+    presenter *pr = nullptr;
+    keydecoder dec;
+    // keys typed while the terminal is too small wait until it is not
+    std::vector<event> held;
+    bool registered = false;
+    bool onterminal = false;
+    bool lost = false;
+
+    static void onexit() {
+        shutdown();
+        term::leave();
+    }
+
+    void resize() {
+        winsize ws{};
+        int c = COLS, r = ROWS;
+        if (ioctl(term::fd(), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+            c = ws.ws_col;
+            r = ws.ws_row;
+        }
+        pr->resize(c, r);
+    }
+
+    void draw(const frame &f) {
+        std::string_view bytes = pr->render(f);
+        if (!bytes.empty() && !term::writeall(bytes.data(), bytes.size())) lost = true;
+    }
+
+    // Resizes, a continue after a stop, a terminal gone.
+    void service() {
+        if (lost) {
+            lost = false;
+            exit(term::EXITLOST);
+        }
+        if (term::takeresized()) {
+            resize();
+            draw(term::kept());
+        }
+    }
+
+    void readinput() {
+        char b[4096];
+        for (int rounds = 0; rounds < 16; rounds++) {
+            ssize_t k = ::read(term::fd(), b, sizeof b);
+            if (k > 0) {
+                dec.feed(b, static_cast<size_t>(k), monous());
+                continue;
+            }
+            if (k < 0 && (errno == EAGAIN || errno == EINTR)) return;
+            // end of file or an error: the terminal has gone away
+            lost = true;
+            return;
+        }
+    }
+
+    bool dispatch() {
+        std::vector<event> ev = dec.take();
+        if (pr->toosmall()) {
+            for (const event &e : ev)
+                if (e.type == event::KEY && held.size() < 64) held.push_back(e);
+            return false;
+        }
+        bool any = !held.empty() || !ev.empty();
+        for (const std::vector<event> *list : {&held, &ev})
+            for (const event &e : *list) {
+                switch (e.type) {
+                case event::KEY: feedkey(static_cast<uint16_t>(e.a)); break;
+                case event::MOUSE: feedmouse(e.a, e.b); break;
+                case event::BUTTON: feedbutton(e.a, e.b != 0); break;
+                case event::WHEEL: feedwheel(e.a); break;
+                }
+            }
+        held.clear();
+        return any;
+    }
+
+    // Sleeps up to us microseconds, woken by a signal's note and, when
+    // input is wanted, by the terminal.
+    void wait(int64_t us, bool input) {
+        pollfd pf[2];
+        int n = 0;
+        if (input) pf[n++] = {term::fd(), POLLIN, 0};
+        if (term::wakefd() >= 0) pf[n++] = {term::wakefd(), POLLIN, 0};
+        timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+        ppoll(pf, static_cast<nfds_t>(n), &ts, nullptr);
+        term::drainwake();
+    }
+};
+
+} // namespace
+
+host *ttyhost() {
+    static ttyterminal *t = new ttyterminal;
+    return t;
+}
+
+} // namespace con

@@ -1,0 +1,414 @@
+// Video memory to terminal bytes. Each frame is compared with the last one
+// sent and only the cells that differ are written, with the cursor moved
+// the cheapest way and only the SGR parameters that change.
+#include "tty.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace con::tty {
+
+const char ENTERSEQ[] = "\x1b[?1049h\x1b[?25l\x1b=\x1b[?2004h";
+// also ends a frame a failed write may have left open
+const char LEAVESEQ[] = "\x1b[?2026l\x1b[?2004l\x1b>\x1b[0m\x1b[?25h\x1b[?1049l";
+const char MOUSEON[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+const char MOUSEOFF[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+
+namespace {
+constexpr char BEGINSYNC[] = "\x1b[?2026h";
+constexpr char ENDSYNC[] = "\x1b[?2026l";
+
+bool starts(const char *s, const char *prefix) { return s && strncmp(s, prefix, strlen(prefix)) == 0; }
+bool contains(const char *s, const char *part) { return s && strstr(s, part); }
+} // namespace
+
+colours colourmode(const char *term, const char *colorterm, const char *nocolor) {
+    if (nocolor && *nocolor) return colours::mono;
+    if (colorterm && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0))
+        return colours::rgb;
+    if (contains(term, "direct")) return colours::rgb;
+    if (contains(term, "256")) return colours::cube256;
+    return colours::ansi16;
+}
+
+bool mouseable(const char *term, const char *nomouse) {
+    if (nomouse && *nomouse) return false;
+    if (!term || !*term) return false;
+    return strcmp(term, "dumb") != 0 && !starts(term, "linux");
+}
+
+const uint32_t vga[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+namespace {
+
+// The fixed part of the 256-colour palette: the 6x6x6 cube and the grey ramp.
+uint32_t xterm256(int i) {
+    static constexpr int level[6] = {0, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+    if (i >= 232) {
+        int g = 8 + 10 * (i - 232);
+        return static_cast<uint32_t>(g << 16 | g << 8 | g);
+    }
+    int c = i - 16;
+    return static_cast<uint32_t>(level[c / 36] << 16 | level[c / 6 % 6] << 8 | level[c % 6]);
+}
+
+const std::array<int, 16> nearest = [] {
+    std::array<int, 16> t{};
+    for (int pcc = 0; pcc < 16; pcc++) {
+        long best = -1;
+        for (int i = 16; i < 256; i++) {
+            uint32_t a = vga[pcc], b = xterm256(i);
+            long dr = static_cast<long>((a >> 16) & 255) - static_cast<long>((b >> 16) & 255);
+            long dg = static_cast<long>((a >> 8) & 255) - static_cast<long>((b >> 8) & 255);
+            long db = static_cast<long>(a & 255) - static_cast<long>(b & 255);
+            long d = dr * dr + dg * dg + db * db;
+            if (best < 0 || d < best) {
+                best = d;
+                t[static_cast<size_t>(pcc)] = i;
+            }
+        }
+    }
+    return t;
+}();
+
+// SGR parameters for a PC colour, per mode: fg[c], bg[c].
+struct colourtexts {
+    char fg[16][20], bg[16][20];
+};
+
+colourtexts maketexts(colours mode) {
+    colourtexts t{};
+    for (int c = 0; c < 16; c++) {
+        // PC colours count blue, green, red; ANSI red, green, blue
+        int ansi = ((c & 1) << 2) | (c & 2) | ((c & 4) >> 2);
+        bool bright = c >= 8;
+        uint32_t rgb = vga[c];
+        switch (mode) {
+        case colours::rgb:
+            snprintf(t.fg[c], sizeof t.fg[c], "38;2;%u;%u;%u", (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
+            snprintf(t.bg[c], sizeof t.bg[c], "48;2;%u;%u;%u", (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
+            break;
+        case colours::cube256:
+            snprintf(t.fg[c], sizeof t.fg[c], "38;5;%d", nearest[static_cast<size_t>(c)]);
+            snprintf(t.bg[c], sizeof t.bg[c], "48;5;%d", nearest[static_cast<size_t>(c)]);
+            break;
+        default:
+            snprintf(t.fg[c], sizeof t.fg[c], "%d", (bright ? 90 : 30) + ansi);
+            snprintf(t.bg[c], sizeof t.bg[c], "%d", (bright ? 100 : 40) + ansi);
+            break;
+        }
+    }
+    return t;
+}
+
+const colourtexts texts[3] = {maketexts(colours::ansi16), maketexts(colours::cube256),
+                              maketexts(colours::rgb)};
+
+const colourtexts &textsof(colours c) {
+    return texts[c == colours::rgb ? 2 : c == colours::cube256 ? 1 : 0];
+}
+
+// Perceived brightness of a PC colour, for showing colours without colour.
+int luma(int c) {
+    uint32_t v = vga[c & 15];
+    return static_cast<int>(((v >> 16) & 255) * 30 + ((v >> 8) & 255) * 59 + (v & 255) * 11);
+}
+
+bool blank(unsigned char ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
+
+} // namespace
+
+int cubeindex(int pccolour) { return nearest[static_cast<size_t>(pccolour & 15)]; }
+
+void outbuf::put(const char *s, size_t k) {
+    if (k > cap - n) k = cap - n;
+    memcpy(p + n, s, k);
+    n += k;
+}
+
+void outbuf::num(int v) {
+    char t[12];
+    int k = 0;
+    unsigned u = v < 0 ? 0u : static_cast<unsigned>(v);
+    do t[k++] = static_cast<char>('0' + u % 10);
+    while ((u /= 10) && k < 11);
+    while (k) put(t[--k]);
+}
+
+look lookof(unsigned char ch, unsigned char attr, bool blink, bool mono, colours c) {
+    look l{{}, ch};
+    int fg = attr & 15;
+    int bg = blink ? (attr >> 4) & 7 : attr >> 4;
+    bool blinks = blink && (attr & 0x80);
+    if (mono) {
+        // the monochrome adapter's reading of an attribute
+        int f = attr & 7, b = (attr >> 4) & 7;
+        if (f == 0 && b == 0) {
+            l.ch = ' ';
+        } else if (b == 7 && f == 0) {
+            l.p.rev = true;
+        } else {
+            l.p.under = f == 1 && b == 0;
+            l.p.bold = (attr & 8) != 0;
+        }
+        l.p.blink = blinks;
+        return l;
+    }
+    if (c == colours::mono) {
+        // a colour picture without colours: dark on light becomes reverse
+        if (fg == bg) {
+            l.ch = ' ';
+        } else if (luma(bg) > luma(fg)) {
+            l.p.rev = true;
+        } else {
+            l.p.bold = fg >= 8;
+        }
+        l.p.blink = blinks;
+        return l;
+    }
+    l.p.fg = static_cast<int8_t>(fg);
+    l.p.bg = static_cast<int8_t>(bg);
+    l.p.blink = blinks;
+    return l;
+}
+
+void setpen(outbuf &o, pen &cur, bool &known, const pen &want, colours c) {
+    if (known && cur == want) return;
+    const colourtexts &t = textsof(c);
+    char inc[96], full[96];
+    outbuf a{inc, sizeof inc}, f{full, sizeof full};
+    auto param = [](outbuf &b, const char *s) {
+        if (b.n) b.put(';');
+        b.put(s, strlen(s));
+    };
+    // from the terminal's defaults: reset, then what is set
+    param(f, "0");
+    if (want.fg >= 0) param(f, t.fg[want.fg]);
+    if (want.bg >= 0) param(f, t.bg[want.bg]);
+    if (want.bold) param(f, "1");
+    if (want.under) param(f, "4");
+    if (want.blink) param(f, "5");
+    if (want.rev) param(f, "7");
+    bool useinc = known;
+    if (known) {
+        if (want.fg != cur.fg) param(a, want.fg >= 0 ? t.fg[want.fg] : "39");
+        if (want.bg != cur.bg) param(a, want.bg >= 0 ? t.bg[want.bg] : "49");
+        if (want.bold != cur.bold) param(a, want.bold ? "1" : "22");
+        if (want.under != cur.under) param(a, want.under ? "4" : "24");
+        if (want.blink != cur.blink) param(a, want.blink ? "5" : "25");
+        if (want.rev != cur.rev) param(a, want.rev ? "7" : "27");
+        useinc = a.n <= f.n;
+    }
+    o.put("\x1b[", 2);
+    if (useinc)
+        o.put(inc, a.n);
+    else
+        o.put(full, f.n);
+    o.put('m');
+    cur = want;
+    known = true;
+}
+
+presenter::presenter(colours c) : cmode(c), buf(static_cast<size_t>(CELLS) * 64 + 4096) {
+    memset(shown, 0, sizeof shown);
+}
+
+void presenter::resize(int c, int r) {
+    if (c != cols || r != rows) notice = false;
+    cols = c;
+    rows = r;
+    valid = false;
+}
+
+void presenter::shownotice(outbuf &o) {
+    o.put("\x1b[0m\x1b[2J\x1b[?25l");
+    char sized[80];
+    snprintf(sized, sizeof sized, "Please make the terminal at least 80x25 (it is %dx%d)", cols, rows);
+    const char *choices[] = {sized, "Please enlarge the terminal to 80x25", "Needs 80x25", "80x25"};
+    const char *text = choices[3];
+    for (const char *t : choices)
+        if (static_cast<int>(strlen(t)) <= cols) {
+            text = t;
+            break;
+        }
+    int len = std::min(static_cast<int>(strlen(text)), std::max(cols, 1));
+    o.put("\x1b[", 2);
+    o.num(std::max(1, (rows + 1) / 2));
+    o.put(';');
+    o.num(std::max(1, (cols - len) / 2 + 1));
+    o.put('H');
+    o.put(text, static_cast<size_t>(len));
+}
+
+// Moves the terminal's cursor to row r, column c (1-based), the shortest
+// way: CUP, CR LF, LF, BS, CUF, or rewriting the cells in between.
+void presenter::moveto(outbuf &o, int r, int c, const unsigned char *cells, const frame &f) {
+    if (tr == r && tc == c) return;
+    char best[16];
+    size_t bestlen = 0;
+    {
+        outbuf b{best, sizeof best};
+        b.put("\x1b[", 2);
+        if (r > 1 || c > 1) b.num(r);
+        if (c > 1) {
+            b.put(';');
+            b.num(c);
+        }
+        b.put('H');
+        bestlen = b.n;
+    }
+    char alt[16];
+    outbuf a{alt, sizeof alt};
+    bool known = tr >= 1 && tc >= 1;
+    // after the last column a terminal may hold a pending wrap; only CR is sure there
+    bool margin = tc > COLS;
+    if (known && r == tr && c > tc && !margin) {
+        int gap = c - tc;
+        // rewriting unchanged cells that need no pen change can be cheaper
+        size_t cost = 0;
+        bool same = true;
+        for (int k = tc; k < c && same; k++) {
+            const unsigned char *cell = cells + ((r - 1) * COLS + (k - 1)) * 2;
+            look l = lookof(cell[0], cell[1], f.blink, f.mono, cmode);
+            same = penknown && l.p == cur;
+            cost += utf8(l.ch).len;
+        }
+        size_t cuf = gap == 1 ? 3 : 3 + (gap >= 10 ? 2 : 1);
+        if (same && cost <= cuf && cost < bestlen) {
+            for (int k = tc; k < c; k++) {
+                const unsigned char *cell = cells + ((r - 1) * COLS + (k - 1)) * 2;
+                look l = lookof(cell[0], cell[1], f.blink, f.mono, cmode);
+                const glyph &g = utf8(l.ch);
+                o.put(g.bytes, g.len);
+            }
+            tc = c;
+            return;
+        }
+        a.put("\x1b[", 2);
+        if (gap > 1) a.num(gap);
+        a.put('C');
+    } else if (known && r >= tr) {
+        int down = r - tr;
+        if (c == 1 && (tc != 1 || margin)) {
+            a.put('\r');
+        } else if (c < tc && !margin && tc - c <= 4) {
+            for (int k = c; k < tc; k++) a.put('\b');
+        } else if (c > tc && !margin) {
+            a.put("\x1b[", 2);
+            if (c - tc > 1) a.num(c - tc);
+            a.put('C');
+        } else if (c != tc) {
+            a.n = sizeof alt; // no relative way
+        }
+        // LF goes down without a CR as output processing is off; rows
+        // below 25 exist, so it never scrolls
+        for (int k = 0; k < down && a.n < sizeof alt; k++) a.put('\n');
+    } else {
+        a.n = sizeof alt;
+    }
+    if (a.n < bestlen) {
+        o.put(alt, a.n);
+    } else {
+        o.put(best, bestlen);
+    }
+    tr = r;
+    tc = c;
+}
+
+std::string_view presenter::render(const frame &f) {
+    outbuf o{buf.data(), buf.size()};
+    if (toosmall()) {
+        if (!notice) {
+            o.put(BEGINSYNC);
+            shownotice(o);
+            o.put(ENDSYNC);
+            notice = true;
+            cursoron = false;
+        }
+        valid = false;
+        if (f.bells > 0) o.put('\a');
+        return {buf.data(), o.n};
+    }
+    notice = false;
+    bool full = !valid || f.blink != shownblink || f.mono != shownmono;
+    o.put(BEGINSYNC);
+    size_t start = o.n;
+    if (full) {
+        // the area right of and below the 80x25 screen is the terminal's own
+        o.put("\x1b[0m\x1b[r\x1b[2J");
+        cur = pen{};
+        penknown = true;
+        tr = tc = 0;
+    }
+    for (int r = 1; r <= ROWS; r++) {
+        const unsigned char *row = f.cells + (r - 1) * COLS * 2;
+        const unsigned char *was = shown + (r - 1) * COLS * 2;
+        if (!full && memcmp(row, was, COLS * 2) == 0) continue;
+        for (int c = 1; c <= COLS; c++) {
+            const unsigned char *cell = row + (c - 1) * 2;
+            if (!full && cell[0] == was[(c - 1) * 2] && cell[1] == was[(c - 1) * 2 + 1]) continue;
+            look l = lookof(cell[0], cell[1], f.blink, f.mono, cmode);
+            // a blank in the terminal's colours needs no writing after a clear
+            if (full && blank(l.ch) && l.p == pen{}) continue;
+            moveto(o, r, c, f.cells, f);
+            setpen(o, cur, penknown, l.p, cmode);
+            const glyph &g = utf8(l.ch);
+            o.put(g.bytes, g.len);
+            tc++;
+        }
+    }
+    bool wantcursor = f.cursor && f.curx >= 1 && f.curx <= COLS && f.cury >= 1 && f.cury <= ROWS;
+    if (wantcursor) {
+        bool moved = o.n > start;
+        if (moved || !cursoron || cursorx != f.curx || cursory != f.cury) moveto(o, f.cury, f.curx, f.cells, f);
+        if (!cursoron || full) o.put("\x1b[?25h");
+    } else if (cursoron || full) {
+        o.put("\x1b[?25l");
+    }
+    cursoron = wantcursor;
+    cursorx = f.curx;
+    cursory = f.cury;
+    if (f.bells > 0) o.put('\a');
+    memcpy(shown, f.cells, VIDBYTES);
+    shownblink = f.blink;
+    shownmono = f.mono;
+    valid = true;
+    if (o.n == start) return {};
+    o.put(ENDSYNC);
+    return {buf.data(), o.n};
+}
+
+void reprint(outbuf &o, const frame &f, colours c) {
+    int last = std::clamp(f.cury, 1, ROWS);
+    pen cur;
+    bool known = true;
+    for (int r = 1; r <= last; r++) {
+        const unsigned char *row = f.cells + (r - 1) * COLS * 2;
+        // trailing blanks on black need not be drawn
+        int end = COLS;
+        while (end > 0) {
+            look l = lookof(row[(end - 1) * 2], row[(end - 1) * 2 + 1], f.blink, f.mono, c);
+            bool dark = (l.p.bg <= 0) && !l.p.rev && !l.p.under && !l.p.blink;
+            if (!blank(l.ch) || !dark) break;
+            end--;
+        }
+        for (int k = 0; k < end; k++) {
+            look l = lookof(row[k * 2], row[k * 2 + 1], f.blink, f.mono, c);
+            setpen(o, cur, known, l.p, c);
+            const glyph &g = utf8(l.ch);
+            o.put(g.bytes, g.len);
+        }
+        if (!(cur == pen{})) {
+            o.put("\x1b[0m");
+            cur = pen{};
+        }
+        o.put("\r\n");
+    }
+}
+
+} // namespace con::tty

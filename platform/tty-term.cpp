@@ -1,0 +1,323 @@
+// The controlling terminal's modes and the signals around them. Every way
+// out (return from main, exit, a terminating or fatal signal) puts the
+// terminal back as it was found; the handlers do it themselves with
+// async-signal-safe calls on state prepared in advance, because the
+// program may be anywhere when they run.
+#include "tty.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace con::tty::term {
+
+namespace {
+
+struct state {
+    int fd = -1;
+    int wake[2] = {-1, -1};
+    termios saved{}, raw{};
+    colours cmode = colours::ansi16;
+    bool linuxconsole = false;
+    volatile sig_atomic_t active = 0;   // in the viewing state
+    volatile sig_atomic_t released = 0; // the interpreter has the terminal
+    volatile sig_atomic_t mouse = 0;
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t deferred = 0; // a signal that came while released
+    // the last frame presented, for the rows reprinted at the end
+    unsigned char cells[VIDBYTES];
+    int curx = 1, cury = 1;
+    bool cursor = false, blink = true, mono = false;
+};
+
+state T;
+char leavebuf[CELLS * 64 + 1024];
+struct sigaction before[NSIG];
+
+// Signals that end the program, signals of faults, and the ones that only
+// need a repaint; the handlers hold off all of these while they run.
+constexpr int quitsigs[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int faultsigs[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int quietsigs[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT};
+
+sigset_t quietset() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : quietsigs) sigaddset(&s, sig);
+    return s;
+}
+
+// Blocks the quiet signals for its lifetime.
+struct hold {
+    sigset_t old;
+    hold() {
+        sigset_t s = quietset();
+        sigprocmask(SIG_BLOCK, &s, &old);
+    }
+    ~hold() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+    hold(const hold &) = delete;
+    hold &operator=(const hold &) = delete;
+};
+
+bool rawwrite(const char *p, size_t n) {
+    while (n > 0) {
+        ssize_t k = ::write(T.fd, p, n);
+        if (k > 0) {
+            p += k;
+            n -= static_cast<size_t>(k);
+        } else if (k < 0 && errno == EINTR) {
+            continue;
+        } else if (k < 0 && errno == EAGAIN) {
+            pollfd pf{T.fd, POLLOUT, 0};
+            if (poll(&pf, 1, 1000) <= 0 || (pf.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void put(const char *s) { rawwrite(s, strlen(s)); }
+
+void poke() {
+    if (T.wake[1] >= 0) {
+        ssize_t ignored = ::write(T.wake[1], "", 1);
+        (void)ignored;
+    }
+}
+
+// The viewing state's modes off, without the reprint: for a stop, and
+// for the interpreter.
+void modesoff() {
+    if (T.mouse) put(MOUSEOFF);
+    put(LEAVESEQ);
+    tcsetattr(T.fd, TCSADRAIN, &T.saved);
+}
+
+void modeson() {
+    tcsetattr(T.fd, TCSADRAIN, &T.raw);
+    put(ENTERSEQ);
+    if (T.mouse) put(MOUSEON);
+}
+
+void onquit(int sig) {
+    int e = errno;
+    if (T.released) {
+        // Ctrl-C and Ctrl-\ in the interpreter are its own; an outside
+        // end waits until the terminal is back
+        if (sig == SIGTERM || sig == SIGHUP) T.deferred = sig;
+        errno = e;
+        return;
+    }
+    leave();
+    reraise(sig);
+    errno = e;
+}
+
+void onfault(int sig, siginfo_t *info, void *) {
+    leave();
+    sigaction(sig, &before[sig], nullptr);
+    // a real fault happens again on return and reaches the previous
+    // handler (or the default) with its true address; a sent one is re-sent
+    if (info && info->si_code <= 0) reraise(sig);
+}
+
+void ontstp(int) {
+    int e = errno;
+    if (T.active && !T.released) modesoff();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &s, nullptr);
+    raise(SIGTSTP);
+    // continued: SIGCONT's handler brings the modes back
+    sigprocmask(SIG_BLOCK, &s, nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = ontstp;
+    sa.sa_mask = quietset();
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, nullptr);
+    errno = e;
+}
+
+void oncont(int) {
+    int e = errno;
+    if (T.active && !T.released) modeson();
+    T.resized = 1;
+    poke();
+    errno = e;
+}
+
+void onwinch(int) {
+    int e = errno;
+    T.resized = 1;
+    poke();
+    errno = e;
+}
+
+void install(int sig, void (*fn)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = fn;
+    sa.sa_mask = quietset();
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, &before[sig]);
+    // a signal ignored when we started (nohup) stays ignored
+    if (before[sig].sa_handler == SIG_IGN && fn != onwinch && fn != oncont)
+        sigaction(sig, &before[sig], nullptr);
+}
+
+} // namespace
+
+void reraise(int sig) {
+    struct sigaction sa = before[sig];
+    if (sa.sa_handler == SIG_IGN) sa.sa_handler = SIG_DFL;
+    sigaction(sig, &sa, nullptr);
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, sig);
+    sigprocmask(SIG_UNBLOCK, &s, nullptr);
+    raise(sig);
+}
+
+void open(colours c, bool linuxconsole) {
+    T.cmode = c;
+    T.linuxconsole = linuxconsole;
+    if (T.fd >= 0) return;
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 || tcgetattr(fd, &T.saved) != 0) {
+        const char *why = strerror(errno);
+        fprintf(stderr, "%s: this program needs a terminal, and /dev/tty cannot be used (%s)\n",
+                program_invocation_short_name, why);
+        exit(EXITNOTTY);
+    }
+    T.fd = fd;
+    T.raw = T.saved;
+    cfmakeraw(&T.raw);
+    T.raw.c_cc[VMIN] = 1;
+    T.raw.c_cc[VTIME] = 0;
+    if (pipe2(T.wake, O_NONBLOCK | O_CLOEXEC) != 0) T.wake[0] = T.wake[1] = -1;
+    for (int sig : quitsigs) install(sig, onquit);
+    install(SIGTSTP, ontstp);
+    install(SIGCONT, oncont);
+    install(SIGWINCH, onwinch);
+    for (int sig : faultsigs) {
+        struct sigaction sa {};
+        sa.sa_sigaction = onfault;
+        sa.sa_mask = quietset();
+        sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
+        sigaction(sig, &sa, &before[sig]);
+    }
+}
+
+int fd() { return T.fd; }
+int wakefd() { return T.wake[0]; }
+
+void drainwake() {
+    char b[64];
+    while (T.wake[0] >= 0 && ::read(T.wake[0], b, sizeof b) > 0) {
+    }
+}
+
+void enter() {
+    hold h;
+    modeson();
+    T.active = 1;
+    T.released = 0;
+}
+
+void suspend() {
+    hold h;
+    if (!T.active) return;
+    if (T.mouse) put(MOUSEOFF);
+    put("\x1b[?2026l\x1b[?2004l\x1b>\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
+    tcsetattr(T.fd, TCSADRAIN, &T.saved);
+    T.released = 1;
+}
+
+void resume() {
+    {
+        hold h;
+        if (!T.active) return;
+        // a job-control shell may not have handed the foreground back
+        if (tcgetpgrp(T.fd) != getpgrp()) {
+            sigset_t s, old;
+            sigemptyset(&s);
+            sigaddset(&s, SIGTTOU);
+            sigprocmask(SIG_BLOCK, &s, &old);
+            tcsetpgrp(T.fd, getpgrp());
+            sigprocmask(SIG_SETMASK, &old, nullptr);
+        }
+        modeson();
+        T.released = 0;
+    }
+    int sig = T.deferred;
+    if (sig) {
+        T.deferred = 0;
+        leave();
+        reraise(sig);
+    }
+}
+
+void leave() {
+    if (!T.active) return;
+    T.active = 0;
+    outbuf o{leavebuf, sizeof leavebuf};
+    if (T.mouse) o.put(MOUSEOFF);
+    o.put(LEAVESEQ);
+    // the Linux console has no alternate screen: the picture is still there
+    if (T.linuxconsole) o.put("\x1b[H\x1b[2J");
+    frame f{T.cells, T.curx, T.cury, T.cursor, T.blink, T.mono, 0};
+    reprint(o, f, T.cmode);
+    rawwrite(leavebuf, o.n);
+    tcsetattr(T.fd, TCSADRAIN, &T.saved);
+    T.mouse = 0;
+}
+
+bool active() { return T.active; }
+
+void keep(const frame &f) {
+    hold h;
+    memcpy(T.cells, f.cells, VIDBYTES);
+    T.curx = f.curx;
+    T.cury = f.cury;
+    T.cursor = f.cursor;
+    T.blink = f.blink;
+    T.mono = f.mono;
+}
+
+frame kept() { return frame{T.cells, T.curx, T.cury, T.cursor, T.blink, T.mono, 0}; }
+
+void mouse(bool on) {
+    hold h;
+    if ((T.mouse != 0) == on) return;
+    T.mouse = on;
+    if (T.active && !T.released) put(on ? MOUSEON : MOUSEOFF);
+}
+
+bool mouseon() { return T.mouse; }
+
+bool writeall(const char *p, size_t n) {
+    hold h;
+    return rawwrite(p, n);
+}
+
+bool takeresized() {
+    if (!T.resized) return false;
+    T.resized = 0;
+    return true;
+}
+
+int takedeferred() {
+    int s = T.deferred;
+    T.deferred = 0;
+    return s;
+}
+
+} // namespace con::tty::term

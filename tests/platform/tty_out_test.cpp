@@ -1,0 +1,419 @@
+// The presenter: frames to terminal bytes, checked by running the bytes
+// through a tiny terminal and comparing its cells with the frame.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "tty.h"
+#include "ttyvt.h"
+
+using con::frame;
+using con::tty::colours;
+using con::tty::presenter;
+
+namespace {
+
+constexpr uint32_t palette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+// the PC's colour order to ANSI's
+constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// nearest entries of the fixed 256-colour palette, worked out by hand
+constexpr int cube[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+
+int encoded(int pc, colours mode) {
+    switch (mode) {
+    case colours::rgb: return 0x1000000 | static_cast<int>(palette[pc]);
+    case colours::cube256: return 256 + cube[pc];
+    default: return (pc & 8) + ansi[pc & 7];
+    }
+}
+
+struct picture {
+    std::array<unsigned char, con::VIDBYTES> cells{};
+    frame f{};
+    picture() {
+        for (int i = 0; i < con::CELLS; i++) {
+            cells[static_cast<size_t>(2 * i)] = ' ';
+            cells[static_cast<size_t>(2 * i + 1)] = 0x07;
+        }
+        f.cells = cells.data();
+        f.curx = f.cury = 1;
+        f.cursor = false;
+        f.blink = true;
+        f.mono = false;
+        f.bells = 0;
+    }
+    void set(int r, int c, unsigned char ch, unsigned char attr) {
+        cells[static_cast<size_t>(((r - 1) * 80 + c - 1) * 2)] = ch;
+        cells[static_cast<size_t>(((r - 1) * 80 + c - 1) * 2 + 1)] = attr;
+    }
+    unsigned char ch(int r, int c) const { return cells[static_cast<size_t>(((r - 1) * 80 + c - 1) * 2)]; }
+    unsigned char attr(int r, int c) const { return cells[static_cast<size_t>(((r - 1) * 80 + c - 1) * 2 + 1)]; }
+};
+
+// Whether the terminal now shows the picture, cell by cell.
+::testing::AssertionResult shows(vt::screen &s, const picture &p, colours mode) {
+    if (!s.faults.empty()) return ::testing::AssertionFailure() << "terminal fault: " << s.faults[0];
+    if (s.sync != 0) return ::testing::AssertionFailure() << "synchronized output left open";
+    for (int r = 1; r <= 25; r++)
+        for (int c = 1; c <= 80; c++) {
+            unsigned char ch = p.ch(r, c), a = p.attr(r, c);
+            const vt::cell &x = s.at(r, c);
+            char32_t want = (ch == 0 || ch == 0xFF) ? U' ' : con::tty::cp437[ch];
+            int fg = a & 15, bg = p.f.blink ? (a >> 4) & 7 : a >> 4;
+            bool blink = p.f.blink && (a & 0x80);
+            if (x.ch != want || x.fg != encoded(fg, mode) || x.bg != encoded(bg, mode) || x.blink != blink)
+                return ::testing::AssertionFailure()
+                       << "cell " << r << "," << c << ": char " << static_cast<uint32_t>(x.ch) << " fg " << x.fg
+                       << " bg " << x.bg << " blink " << x.blink << ", want char " << static_cast<uint32_t>(want)
+                       << " fg " << encoded(fg, mode) << " bg " << encoded(bg, mode) << " blink " << blink;
+        }
+    if (s.cursor != p.f.cursor) return ::testing::AssertionFailure() << "cursor visibility";
+    if (p.f.cursor && (s.r != p.f.cury || s.c != p.f.curx))
+        return ::testing::AssertionFailure() << "cursor at " << s.r << "," << s.c;
+    return ::testing::AssertionSuccess();
+}
+
+void randomize(picture &p, std::mt19937 &rng, bool fewattrs) {
+    const unsigned char attrs[] = {0x07, 0x1F, 0x4E, 0x70, 0x8C, 0x0A};
+    for (int i = 0; i < con::CELLS; i++) {
+        p.cells[static_cast<size_t>(2 * i)] = static_cast<unsigned char>(rng());
+        p.cells[static_cast<size_t>(2 * i + 1)] =
+            fewattrs ? attrs[rng() % std::size(attrs)] : static_cast<unsigned char>(rng());
+    }
+}
+
+const colours everymode[] = {colours::ansi16, colours::cube256, colours::rgb};
+
+TEST(TtyOut, FullFrameInEveryMode) {
+    std::mt19937 rng(7);
+    for (colours mode : everymode)
+        for (bool blink : {true, false}) {
+            picture p;
+            randomize(p, rng, false);
+            p.f.blink = blink;
+            presenter pr(mode);
+            pr.resize(80, 25);
+            vt::screen s;
+            std::string_view out = pr.render(p.f);
+            ASSERT_TRUE(out.starts_with("\x1b[?2026h"));
+            ASSERT_TRUE(out.ends_with("\x1b[?2026l"));
+            s.feed(out);
+            EXPECT_TRUE(shows(s, p, mode)) << static_cast<int>(mode) << " blink " << blink;
+        }
+}
+
+// Many frames in a row, each a different kind of change; the terminal
+// must show each one exactly, whatever cursor moves the diff chose.
+TEST(TtyOut, DiffsKeepTheScreenExact) {
+    for (colours mode : everymode)
+        for (int width : {80, 120}) {
+            std::mt19937 rng(static_cast<unsigned>(width) + static_cast<unsigned>(mode));
+            picture p;
+            randomize(p, rng, true);
+            presenter pr(mode);
+            pr.resize(width, width == 80 ? 25 : 40);
+            vt::screen s(width, width == 80 ? 25 : 40);
+            s.feed(pr.render(p.f));
+            ASSERT_TRUE(shows(s, p, mode));
+            for (int step = 0; step < 300; step++) {
+                switch (rng() % 7) {
+                case 0: // scattered cells
+                    for (int k = 0; k < 20; k++)
+                        p.set(1 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 80),
+                              static_cast<unsigned char>(rng()), static_cast<unsigned char>(rng()));
+                    break;
+                case 1: { // one column, as a wipe
+                    int c = 1 + static_cast<int>(rng() % 80);
+                    for (int r = 1; r <= 25; r++) p.set(r, c, static_cast<unsigned char>('A' + r), 0x1E);
+                    break;
+                }
+                case 2: { // a run inside a row, with gaps
+                    int r = 1 + static_cast<int>(rng() % 25);
+                    for (int c = 1; c <= 80; c += 1 + static_cast<int>(rng() % 4))
+                        p.set(r, c, static_cast<unsigned char>(rng()), p.attr(r, c));
+                    break;
+                }
+                case 3: // the cursor
+                    p.f.cursor = rng() % 2;
+                    p.f.curx = 1 + static_cast<int>(rng() % 80);
+                    p.f.cury = 1 + static_cast<int>(rng() % 25);
+                    break;
+                case 4: p.f.blink = !p.f.blink; break;
+                case 5: // the last column and the first of the next row
+                    for (int r = 1; r <= 25; r++) {
+                        p.set(r, 80, static_cast<unsigned char>(rng()), static_cast<unsigned char>(rng()));
+                        if (r < 25) p.set(r + 1, 1, static_cast<unsigned char>(rng()), p.attr(r, 1));
+                    }
+                    break;
+                default: // nothing at all
+                    break;
+                }
+                std::string_view out = pr.render(p.f);
+                s.feed(out);
+                ASSERT_TRUE(shows(s, p, mode)) << "step " << step << " width " << width;
+            }
+        }
+}
+
+TEST(TtyOut, NothingChangedNothingWritten) {
+    picture p;
+    presenter pr(colours::rgb);
+    pr.resize(80, 25);
+    EXPECT_FALSE(pr.render(p.f).empty());
+    EXPECT_TRUE(pr.render(p.f).empty());
+    p.f.cursor = true;
+    EXPECT_FALSE(pr.render(p.f).empty());
+    EXPECT_TRUE(pr.render(p.f).empty());
+}
+
+TEST(TtyOut, OneCellIsAFewBytes) {
+    picture p;
+    presenter pr(colours::ansi16);
+    pr.resize(80, 25);
+    pr.render(p.f);
+    p.set(5, 10, 'X', 0x07);
+    EXPECT_EQ(std::string(pr.render(p.f)), "\x1b[?2026h\x1b[5;10HX\x1b[?2026l");
+    // back one, only the parameter that changes, the next cell without a move
+    p.set(5, 10, 'X', 0x0C);
+    p.set(5, 11, 'Y', 0x07);
+    EXPECT_EQ(std::string(pr.render(p.f)), "\x1b[?2026h\b\x1b[91mX\x1b[37mY\x1b[?2026l");
+    // the cell below: back one, down one
+    p.set(6, 11, 'Z', 0x07);
+    EXPECT_EQ(std::string(pr.render(p.f)), "\x1b[?2026h\b\nZ\x1b[?2026l");
+    // far away: the absolute move
+    p.set(20, 70, 'W', 0x07);
+    EXPECT_EQ(std::string(pr.render(p.f)), "\x1b[?2026h\x1b[20;70HW\x1b[?2026l");
+}
+
+TEST(TtyOut, ColumnStepMovesRelatively) {
+    picture p;
+    presenter pr(colours::rgb);
+    pr.resize(80, 25);
+    pr.render(p.f);
+    for (int r = 1; r <= 25; r++) p.set(r, 40, 0xDB, 0x07);
+    std::string out(pr.render(p.f));
+    // a CUP, then for each row a BS and an LF, three bytes of glyph
+    EXPECT_EQ(out.size(), 8u + 7u + 3u + 24u * (2u + 3u) + 8u) << out;
+}
+
+TEST(TtyOut, CursorAndBells) {
+    picture p;
+    presenter pr(colours::ansi16);
+    pr.resize(80, 25);
+    vt::screen s;
+    s.feed(pr.render(p.f));
+    EXPECT_FALSE(s.cursor);
+    p.f.cursor = true;
+    p.f.curx = 4;
+    p.f.cury = 3;
+    s.feed(pr.render(p.f));
+    EXPECT_TRUE(shows(s, p, colours::ansi16));
+    p.f.bells = 3;
+    std::string out(pr.render(p.f));
+    s.feed(out);
+    EXPECT_EQ(s.bells, 1);
+    p.f.bells = 0;
+    p.f.cursor = false;
+    s.feed(pr.render(p.f));
+    EXPECT_FALSE(s.cursor);
+}
+
+TEST(TtyOut, BitSevenBlinksOrBrightens) {
+    picture p;
+    p.set(1, 1, 'A', 0x9E);
+    for (bool blink : {true, false}) {
+        p.f.blink = blink;
+        presenter pr(colours::ansi16);
+        pr.resize(80, 25);
+        vt::screen s;
+        s.feed(pr.render(p.f));
+        EXPECT_EQ(s.at(1, 1).fg, 11);
+        EXPECT_EQ(s.at(1, 1).bg, blink ? 4 : 12);
+        EXPECT_EQ(s.at(1, 1).blink, blink);
+    }
+}
+
+TEST(TtyOut, PcGlyphs) {
+    picture p;
+    const unsigned char codes[] = {0x01, 0x10, 0x18, 0x1B, 0x7F, 0xFA, 0xDB, 0x00, 0xFF, 0xC9};
+    const char32_t want[] = {0x263A, 0x25BA, 0x2191, 0x2190, 0x2302, 0x00B7, 0x2588, U' ', U' ', 0x2554};
+    for (size_t i = 0; i < std::size(codes); i++) p.set(1, static_cast<int>(i) + 1, codes[i], 0x07);
+    presenter pr(colours::rgb);
+    pr.resize(80, 25);
+    vt::screen s;
+    s.feed(pr.render(p.f));
+    for (size_t i = 0; i < std::size(codes); i++) EXPECT_EQ(s.at(1, static_cast<int>(i) + 1).ch, want[i]) << i;
+}
+
+TEST(TtyOut, TooSmallShowsTheNoticeOnce) {
+    picture p;
+    p.set(1, 1, 'Q', 0x1F);
+    presenter pr(colours::rgb);
+    pr.resize(79, 25);
+    vt::screen small(79, 25);
+    std::string out(pr.render(p.f));
+    small.feed(out);
+    EXPECT_TRUE(small.faults.empty()) << small.faults[0];
+    EXPECT_NE(out.find("80x25"), std::string::npos);
+    EXPECT_EQ(out.find('Q'), std::string::npos);
+    // the notice on the middle row, centred
+    std::string middle;
+    for (int c = 1; c <= 79; c++) middle += static_cast<char>(small.at(13, c).ch);
+    size_t first = middle.find_first_not_of(' '), last = middle.find_last_not_of(' ');
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_LE(first > 78 - last ? first - (78 - last) : (78 - last) - first, 1u) << middle;
+    p.set(2, 2, 'R', 0x1F);
+    EXPECT_TRUE(pr.render(p.f).empty());
+    // large enough again: everything
+    pr.resize(80, 25);
+    vt::screen s;
+    s.feed(pr.render(p.f));
+    EXPECT_TRUE(shows(s, p, colours::rgb));
+}
+
+TEST(TtyOut, NoticeFitsANarrowTerminal) {
+    picture p;
+    for (int w : {40, 12, 5, 3}) {
+        presenter pr(colours::ansi16);
+        pr.resize(w, 10);
+        vt::screen s(w, 10);
+        s.feed(pr.render(p.f));
+        EXPECT_TRUE(s.faults.empty()) << w << ": " << s.faults[0];
+    }
+}
+
+TEST(TtyOut, ResizeRepaintsEverything) {
+    picture p;
+    presenter pr(colours::ansi16);
+    pr.resize(80, 25);
+    pr.render(p.f);
+    pr.resize(100, 30);
+    vt::screen s(100, 30);
+    s.feed(pr.render(p.f));
+    EXPECT_TRUE(shows(s, p, colours::ansi16));
+    for (int c = 81; c <= 100; c++) EXPECT_EQ(s.at(1, c).bg, -1);
+}
+
+// The monochrome adapter's attributes: underline, reverse, bright, hidden.
+TEST(TtyOut, MonochromeAttributes) {
+    struct {
+        unsigned char attr;
+        bool visible, bold, under, rev, blink;
+    } rows[] = {
+        {0x07, true, false, false, false, false}, {0x0F, true, true, false, false, false},
+        {0x01, true, false, true, false, false},  {0x09, true, true, true, false, false},
+        {0x70, true, false, false, true, false},  {0x00, false, false, false, false, false},
+        {0x87, true, false, false, false, true},  {0x88, false, false, false, false, true},
+    };
+    for (colours mode : {colours::rgb, colours::mono}) {
+        picture p;
+        p.f.mono = true;
+        for (size_t i = 0; i < std::size(rows); i++) p.set(1, static_cast<int>(i) + 1, 'x', rows[i].attr);
+        presenter pr(mode);
+        pr.resize(80, 25);
+        vt::screen s;
+        s.feed(pr.render(p.f));
+        EXPECT_TRUE(s.faults.empty());
+        for (size_t i = 0; i < std::size(rows); i++) {
+            const vt::cell &x = s.at(1, static_cast<int>(i) + 1);
+            EXPECT_EQ(x.ch == U'x', rows[i].visible) << i;
+            EXPECT_EQ(x.bold, rows[i].bold) << i;
+            EXPECT_EQ(x.under, rows[i].under) << i;
+            EXPECT_EQ(x.rev, rows[i].rev) << i;
+            EXPECT_EQ(x.blink, rows[i].blink) << i;
+            EXPECT_EQ(x.fg, -1) << i;
+            EXPECT_EQ(x.bg, -1) << i;
+        }
+    }
+}
+
+// NO_COLOR with a colour picture: no colour parameters at all, and light
+// backgrounds under dark text become reverse.
+TEST(TtyOut, ColourPictureWithoutColours) {
+    picture p;
+    p.set(1, 1, 'a', 0x1F);
+    p.set(1, 2, 'b', 0x70);
+    p.set(1, 3, 'c', 0x30);
+    p.set(1, 4, 'd', 0x44);
+    p.set(1, 5, 'e', 0x02);
+    presenter pr(colours::mono);
+    pr.resize(80, 25);
+    vt::screen s;
+    std::string out(pr.render(p.f));
+    s.feed(out);
+    EXPECT_EQ(out.find("38;"), std::string::npos);
+    EXPECT_EQ(out.find("[3"), std::string::npos);
+    EXPECT_TRUE(s.at(1, 1).bold && !s.at(1, 1).rev);
+    EXPECT_TRUE(s.at(1, 2).rev);
+    EXPECT_TRUE(s.at(1, 3).rev);
+    EXPECT_EQ(s.at(1, 4).ch, U' ');
+    EXPECT_TRUE(!s.at(1, 5).bold && !s.at(1, 5).rev && s.at(1, 5).ch == U'e');
+}
+
+TEST(TtyOut, ColourModeFromTheEnvironment) {
+    struct {
+        const char *term, *colorterm, *nocolor;
+        colours want;
+    } rows[] = {
+        {"xterm-256color", "truecolor", nullptr, colours::rgb},
+        {"xterm", "24bit", nullptr, colours::rgb},
+        {"xterm-direct", nullptr, nullptr, colours::rgb},
+        {"xterm-256color", nullptr, nullptr, colours::cube256},
+        {"tmux-256color", "", nullptr, colours::cube256},
+        {"screen-256color", "yes", nullptr, colours::cube256},
+        {"xterm", nullptr, nullptr, colours::ansi16},
+        {"linux", nullptr, nullptr, colours::ansi16},
+        {nullptr, nullptr, nullptr, colours::ansi16},
+        {"xterm-256color", "truecolor", "1", colours::mono},
+        {"xterm-256color", "truecolor", "", colours::rgb},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(con::tty::colourmode(r.term, r.colorterm, r.nocolor), r.want)
+            << (r.term ? r.term : "(unset)") << " " << (r.colorterm ? r.colorterm : "(unset)");
+}
+
+TEST(TtyOut, MouseOnlyWhereItWorks) {
+    EXPECT_TRUE(con::tty::mouseable("xterm-256color", nullptr));
+    EXPECT_TRUE(con::tty::mouseable("tmux-256color", ""));
+    EXPECT_FALSE(con::tty::mouseable("xterm", "1"));
+    EXPECT_FALSE(con::tty::mouseable("dumb", nullptr));
+    EXPECT_FALSE(con::tty::mouseable("linux", nullptr));
+    EXPECT_FALSE(con::tty::mouseable(nullptr, nullptr));
+}
+
+TEST(TtyOut, NearestPaletteEntries) {
+    for (int c = 0; c < 16; c++) EXPECT_EQ(con::tty::cubeindex(c), cube[c]) << c;
+}
+
+TEST(TtyOut, ReprintTheRowsUpToTheCursor) {
+    picture p;
+    p.set(1, 1, 'A', 0x07);
+    p.set(1, 2, 'B', 0x07);
+    p.set(2, 1, 0xDA, 0x1E);
+    p.set(2, 2, ' ', 0x1E);
+    p.set(3, 1, 'C', 0x07);
+    p.f.cury = 2;
+    char buf[4096];
+    con::tty::outbuf o{buf, sizeof buf};
+    con::tty::reprint(o, p.f, colours::ansi16);
+    // trailing blanks on black are left out; a coloured blank is kept;
+    // the colours end before each line break; row 3 is past the cursor
+    EXPECT_EQ(std::string(buf, o.n), "\x1b[37;40mAB\x1b[0m\r\n\x1b[93;44m\xe2\x94\x8c \x1b[0m\r\n");
+}
+
+TEST(TtyOut, OutbufNeverOverruns) {
+    char buf[8];
+    con::tty::outbuf o{buf, 5};
+    o.put("abcdefgh");
+    o.num(12345);
+    EXPECT_EQ(o.n, 5u);
+    EXPECT_EQ(std::string(buf, 5), "abcde");
+}
+
+} // namespace
