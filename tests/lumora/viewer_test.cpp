@@ -1,0 +1,565 @@
+// lumora's viewer: moves and their limits, auto-scroll on the BIOS tick
+// count, the rate keys, the redraw rule and the hot keys.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "support.h"
+
+#include "engine.h"
+#include "headless.h"
+#include "host.h"
+#include "input.h"
+#include "main.h"
+#include "viewer.h"
+
+using namespace testing_support;
+namespace hl = con::headless;
+
+namespace {
+
+enum : uint16_t {
+    ESC = 0x011B, F1 = 0x3B00, F2 = 0x3C00, F3 = 0x3D00, F5 = 0x3F00, F6 = 0x4000, F7 = 0x4100,
+    F8 = 0x4200, F9 = 0x4300, F10 = 0x4400, HOME = 0x4700, UP = 0x4800, PGUP = 0x4900,
+    LEFT = 0x4B00, RIGHT = 0x4D00, END = 0x4F00, DOWN = 0x5000, PGDN = 0x5100,
+    PLUS = 0x0D2B, EQUALS = 0x0D3D, MINUS = 0x0C2D, UNDERSCORE = 0x0C5F, STAR = 0x092A, EIGHT = 0x0938,
+    ALTX = 0x2D00,
+};
+
+constexpr int64_t HOUR = 3600LL * 1000000;
+constexpr int64_t DAY = 24 * HOUR;
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Lines "Line 000" onwards; the window is 10 rows of 20 columns at row 3,
+// column 5.
+std::string document(int lines, int rows = 10) {
+    std::string text = std::to_string(rows) + ",20,3,5,31,0,0\r\n";
+    char buf[32];
+    for (int i = 0; i < lines; i++) {
+        snprintf(buf, sizeof buf, "Line %03d\r\n", i);
+        text += buf;
+    }
+    return text;
+}
+
+class viewer : public ::testing::Test {
+public:
+    scratch dir;
+    std::vector<unsigned char> image = patternimage(7);
+    int32_t tick0 = 0;
+
+    void SetUp() override { begin(12 * HOUR); }
+    void TearDown() override {
+        hl::onidle(nullptr);
+        freelines(MAXLINES - 1);
+        con::shutdown();
+        mousepresent = 0;
+        unsetenv("PRN");
+        unsetenv("COMSPEC");
+        unsetenv("SHELL");
+    }
+    // A fresh console at clockus since midnight, in the viewing state as
+    // main leaves it.
+    void begin(int64_t clockus, bool mouse = false) {
+        hl::onidle(nullptr);
+        hl::install(clockus);
+        hl::setmouse(mouse);
+        prog = LUMORA;
+        textmode(C80);
+        _setcursortype(_NOCURSOR);
+        findvideo();
+        _wscroll = 0;
+        mousepresent = static_cast<unsigned char>(mousereset() & 0xFF);
+        if (mousepresent) {
+            mousecursor(0);
+            mousesetpos(320, 96);
+            mouseratio(8, 4);
+        }
+        blinkstate = 1;
+        setblink(1);
+        tick0 = hl::ticks();
+    }
+    void load(int lines, int rows = 10) {
+        freelines(MAXLINES - 1);
+        dir.write("doc.det", document(lines, rows));
+        ASSERT_EQ(loaddoc(dir.file("doc.det").c_str()), 1);
+        memcpy(screen, image.data(), IMAGEBYTES);
+        memcpy(videobuf, screen, IMAGEBYTES);
+    }
+    // Monotonic time of the BIOS tick k ticks after the view's start.
+    int64_t at(int k) { return hl::attick(tick0 + k); }
+    // Keys one tick apart from tick `from` on.
+    void keys(std::initializer_list<uint16_t> codes, int from = 1) {
+        for (uint16_t k : codes) hl::key(k, at(from++));
+    }
+    // The document line in the window's first row, -1 when none is.
+    static int top() {
+        std::string s = rowtext(vram(), 3, 5, 12);
+        if (s.compare(0, 5, "Line ") != 0) return -1;
+        return std::stoi(s.substr(5));
+    }
+    static std::string pageline() { return rowtext(vram(), 13, 5, 24); }
+    static unsigned char &firstcell() { return vram()[(3 - 1) * 160 + (5 - 1) * 2]; }
+};
+
+// ---- moves --------------------------------------------------------------
+
+TEST_F(viewer, movesAreHeldBetweenTheFirstAndTheLastPage) {
+    struct row { int lines; std::vector<uint16_t> keys; int top; } rows[] = {
+        {30, {}, 0},
+        {30, {DOWN}, 1},
+        {30, {RIGHT, RIGHT}, 2},
+        {30, {DOWN, DOWN, UP}, 1},
+        {30, {DOWN, LEFT}, 0},
+        {30, {UP}, 0},
+        {30, {LEFT}, 0},
+        {30, {PGUP}, 0},
+        {30, {HOME}, 0},
+        {30, {PGDN}, 10},
+        {30, {PGDN, PGDN}, 20},
+        {30, {PGDN, PGDN, PGDN}, 20},
+        {30, {END}, 20},
+        {30, {END, DOWN}, 20},
+        {30, {END, RIGHT}, 20},
+        {30, {END, PGDN}, 20},
+        {30, {END, UP}, 19},
+        {30, {END, PGUP}, 10},
+        {30, {END, HOME}, 0},
+        {30, {DOWN, DOWN, DOWN, PGUP}, 0},           // 3 - 10 is held at 0
+        {22, {DOWN, DOWN, DOWN, DOWN, DOWN, PGDN}, 12}, // 5 + 10 is held at maxtop 12
+        {10, {DOWN, PGDN, END}, 0},                    // the whole document fits
+        {4, {DOWN, PGDN, END, RIGHT}, 0},
+    };
+    for (const row &r : rows) {
+        begin(12 * HOUR);
+        load(r.lines);
+        int k = 1;
+        for (uint16_t c : r.keys) hl::key(c, at(k++));
+        hl::key(ESC, at(k));
+        EXPECT_EQ(viewdoc(), 27);
+        EXPECT_EQ(top(), r.top) << r.lines << " lines, " << r.keys.size() << " keys";
+    }
+}
+
+TEST_F(viewer, theWindowShowsTheTopLineAndItsPageNumber) {
+    load(30);
+    keys({PGDN, DOWN, DOWN, DOWN, ESC});
+    EXPECT_EQ(viewdoc(), 27);
+    for (int i = 0; i < 10; i++) {
+        char want[32];
+        snprintf(want, sizeof want, "Line %03d            ", 13 + i);
+        EXPECT_EQ(rowtext(vram(), 3 + i, 5, 24), want);
+    }
+    EXPECT_EQ(pageline(), "       - 3 -        ");
+    EXPECT_EQ(rowtext(vram(), 3, 1, 4), rowtext(image.data(), 3, 1, 4)) << "the picture around stays";
+}
+
+TEST_F(viewer, viewResults) {
+    struct row { std::vector<uint16_t> keys; uint16_t result; } rows[] = {
+        {{ESC}, 27}, {{F5}, 0x3F00}, {{F6}, 0x4000}, {{DOWN, F6, ESC}, 0x4000},
+    };
+    for (const row &r : rows) {
+        begin(12 * HOUR);
+        load(30);
+        int k = 1;
+        for (uint16_t c : r.keys) hl::key(c, at(k++));
+        EXPECT_EQ(viewdoc(), r.result);
+    }
+}
+
+TEST_F(viewer, mouseMovesAndChoosesPairs) {
+    struct row { const char *what; std::function<void(viewer &)> script; uint16_t result; int top; } rows[] = {
+        {"wheel down", [](viewer &v) { hl::mousewheel(1, v.at(2)); hl::mousewheel(2, v.at(4)); }, 27, 2},
+        {"wheel up", [](viewer &v) { hl::key(END, v.at(1)); hl::mousewheel(-1, v.at(3)); }, 27, 19},
+        {"drag down", [](viewer &v) { hl::mousemove(40, 15, v.at(2)); }, 27, 1},
+        {"one row a read", [](viewer &v) { for (int i = 0; i < 5; i++) hl::mousemove(40, 13 + i, v.at(2 + i)); }, 27, 5},
+        {"middle", [](viewer &v) { hl::mouseclick(2, v.at(2)); }, 27, 10},
+        {"left", [](viewer &v) { hl::mouseclick(0, v.at(2)); }, 0x3F00, 0},
+        {"right", [](viewer &v) { hl::key(DOWN, v.at(1)); hl::mouseclick(1, v.at(2)); }, 0x4000, 1},
+    };
+    for (const row &r : rows) {
+        begin(12 * HOUR, true);
+        ASSERT_NE(mousepresent, 0);
+        load(30);
+        hl::mousemove(40, 12, at(1));
+        r.script(*this);
+        hl::key(ESC, at(20));
+        EXPECT_EQ(viewdoc(), r.result) << r.what;
+        EXPECT_EQ(top(), r.top) << r.what;
+    }
+}
+
+// ---- rate keys ----------------------------------------------------------
+
+TEST_F(viewer, rateKeysHaveAFloorAndComeBackToTheEntryRate) {
+    struct row { int16_t start; std::vector<uint16_t> keys; int16_t after; } rows[] = {
+        {4, {PLUS}, 2},
+        {4, {PLUS, PLUS}, 0},
+        {4, {PLUS, PLUS, PLUS}, 0},
+        {4, {PLUS, PLUS, PLUS, STAR}, 4},
+        {4, {EQUALS, EQUALS, EQUALS, EIGHT}, 4},
+        {4, {PLUS, PLUS, PLUS, MINUS}, 2},
+        {4, {MINUS}, 6},
+        {4, {UNDERSCORE, MINUS}, 8},
+        {4, {MINUS, MINUS, STAR}, 4},
+        {32765, {MINUS}, 32767},
+        {32765, {MINUS, MINUS}, 32767}, // held at the top, not wrapped
+        {32765, {MINUS, MINUS, MINUS, PLUS}, 32765},
+        {-5, {HOME}, 0},
+        {-5, {MINUS, STAR}, 0},
+    };
+    for (const row &r : rows) {
+        begin(12 * HOUR);
+        load(30);
+        scrolldelay = r.start;
+        int k = 1;
+        for (uint16_t c : r.keys) hl::key(c, at(k++));
+        hl::key(ESC, at(k));
+        viewdoc();
+        EXPECT_EQ(scrolldelay, r.after) << "from " << r.start << " with " << r.keys.size() << " keys";
+    }
+}
+
+TEST_F(viewer, theEntryRateIsTheLoadersForEachView) {
+    load(30);
+    EXPECT_EQ(scrolldelay, 13) << "2 x 20 / 3";
+    keys({MINUS, MINUS, ESC});
+    viewdoc();
+    EXPECT_EQ(scrolldelay, 17);
+    scrolldelay = 9;
+    hl::key(MINUS, at(10));
+    hl::key(STAR, at(11));
+    hl::key(ESC, at(12));
+    viewdoc();
+    EXPECT_EQ(scrolldelay, 9) << "'*' gives back what this view began with";
+}
+
+// ---- auto-scroll ----------------------------------------------------------
+
+// The ticks at which the window's top line changed, seen from the waits
+// in between.
+struct steps {
+    std::vector<int32_t> ticks;
+    std::vector<int> tops;
+    void watch() {
+        hl::onidle([this] {
+            int t = viewer::top();
+            if (tops.empty() || tops.back() != t) {
+                tops.push_back(t);
+                ticks.push_back(hl::ticks());
+            }
+        });
+    }
+};
+
+TEST_F(viewer, autoScrollTakesALineEveryDelayPlusOneTicks) {
+    for (int16_t d : {0, 1, 4, 13}) {
+        begin(12 * HOUR);
+        load(30);
+        scrolldelay = d;
+        steps s;
+        s.watch();
+        hl::key(F9, at(1));
+        hl::key(ESC, at(40 + 21 * (d + 1)));
+        EXPECT_EQ(viewdoc(), 27);
+        hl::onidle(nullptr);
+        ASSERT_EQ(s.tops.size(), 21u) << "d " << d << ": from line 0 to maxtop 20, then no more";
+        for (size_t i = 0; i < s.tops.size(); i++) EXPECT_EQ(s.tops[i], static_cast<int>(i)) << "d " << d;
+        for (size_t i = 2; i < s.ticks.size(); i++)
+            EXPECT_EQ(s.ticks[i] - s.ticks[i - 1], d + 1) << "d " << d << " step " << i;
+        // F9 waits 300 ms, then the first step comes in the same pass
+        EXPECT_EQ(s.ticks[1] - tick0, 1 + 5) << "d " << d;
+    }
+}
+
+TEST_F(viewer, f9StepsAtOnceOnlyTheFirstTime) {
+    load(30);
+    scrolldelay = 100;
+    // on: a step at once; off and on again 20 ticks later: no step, since
+    // the last step is less than 100 ticks ago
+    keys({F9});
+    hl::key(F9, at(20));
+    hl::key(F9, at(30));
+    hl::key(ESC, at(60));
+    viewdoc();
+    EXPECT_EQ(top(), 1);
+}
+
+TEST_F(viewer, autoScrollStopsAtTheLastPage) {
+    // once off, a line up after reaching the last page stays up; were it
+    // still on, the next step would bring the window back to line 20
+    struct row { const char *what; int16_t delay; std::vector<std::pair<int, uint16_t>> keys; int top; } rows[] = {
+        {"by its own step", 0, {{1, END}, {2, UP}, {3, F9}, {20, UP}}, 19},
+        {"by End", 0, {{1, F9}, {12, END}, {14, UP}}, 19},
+        {"by PgDn", 0, {{1, PGDN}, {2, F9}, {12, PGDN}, {14, UP}}, 19},
+        {"by Down", 15, {{1, END}, {2, UP}, {3, UP}, {4, F9}, {5, DOWN}, {14, UP}}, 19},
+        {"still on", 0, {{1, F9}, {12, UP}}, 20},
+    };
+    for (const row &r : rows) {
+        begin(12 * HOUR);
+        load(30);
+        scrolldelay = r.delay;
+        for (auto [k, c] : r.keys) hl::key(c, at(k));
+        hl::key(ESC, at(40));
+        viewdoc();
+        EXPECT_EQ(top(), r.top) << r.what;
+    }
+}
+
+TEST_F(viewer, aDocumentThatFitsNeverScrolls) {
+    load(6);
+    scrolldelay = 0;
+    steps s;
+    s.watch();
+    keys({F9, DOWN, PGDN, END});
+    hl::key(ESC, at(40));
+    viewdoc();
+    EXPECT_EQ(s.tops, (std::vector<int>{0}));
+    EXPECT_EQ(rowtext(vram(), 9, 5, 24), std::string(20, ' ')) << "rows past the document are blank";
+    EXPECT_EQ(pageline(), "       - 1 -        ");
+}
+
+TEST_F(viewer, acrossMidnightAutoScrollGoesOn) {
+    begin(DAY - 2 * 1000000); // two seconds before midnight
+    load(200);
+    scrolldelay = 0;
+    steps s;
+    s.watch();
+    keys({F9});
+    hl::key(ESC, at(100));
+    viewdoc();
+    hl::onidle(nullptr);
+    ASSERT_GE(s.ticks.size(), 90u);
+    bool wrapped = false;
+    for (size_t i = 2; i < s.ticks.size(); i++) {
+        int32_t d = s.ticks[i] - s.ticks[i - 1];
+        if (d < 0) {
+            wrapped = true;
+            d += 1573040;
+        }
+        EXPECT_EQ(d, 1) << "step " << i << " at tick " << s.ticks[i];
+    }
+    EXPECT_TRUE(wrapped) << "the steps went on past midnight";
+    EXPECT_EQ(s.tops.back(), static_cast<int>(s.tops.size()) - 1);
+}
+
+TEST_F(viewer, justAfterMidnightTheFirstStepWaitsForTheDelay) {
+    begin(500000); // tick 9 of the day
+    load(30);
+    scrolldelay = 20;
+    steps s;
+    s.watch();
+    keys({F9});
+    hl::key(ESC, at(30));
+    viewdoc();
+    hl::onidle(nullptr);
+    ASSERT_EQ(s.ticks.size(), 2u);
+    EXPECT_EQ(s.ticks[1], 21) << "the tick count first passes 20 at tick 21";
+}
+
+// ---- the redraw rule ------------------------------------------------------
+
+TEST_F(viewer, aPassWithNothingDrawsNothing) {
+    load(30);
+    bool marked = false;
+    hl::onidle([&] {
+        if (!marked) firstcell() = 'Z';
+        marked = true;
+    });
+    hl::key(ESC, at(50));
+    viewdoc();
+    EXPECT_EQ(firstcell(), 'Z');
+}
+
+TEST_F(viewer, everyCodeRedrawsOnTheNextPass) {
+    // Home at the top changes nothing and still redraws; F10 too
+    for (uint16_t code : {HOME, UP, LEFT, F10, PLUS, MINUS, STAR}) {
+        begin(12 * HOUR);
+        load(30);
+        scrolldelay = 1000;
+        bool marked = false;
+        hl::onidle([&] {
+            if (!marked) firstcell() = 'Z';
+            marked = true;
+        });
+        hl::key(code, at(5));
+        hl::key(ESC, at(30));
+        viewdoc();
+        EXPECT_EQ(firstcell(), 'L') << std::hex << code;
+    }
+}
+
+TEST_F(viewer, anUnknownKeyShowsTheMessageAndRedrawsAfterIt) {
+    for (uint16_t code : {uint16_t(F3), uint16_t(ALTX), uint16_t(0x1E61)}) {
+        begin(12 * HOUR);
+        load(30);
+        bool message = false, marked = false;
+        hl::onidle([&] {
+            if (!marked) {
+                firstcell() = 'Z';
+                marked = true;
+            }
+            // while the message is up, spoil the window once more
+            if (rowtext(vram(), 25, 17, 28) == "Key pressed ") {
+                message = true;
+                firstcell() = 'Y';
+            }
+        });
+        hl::key(code, at(5));
+        hl::key(HOME, at(10)); // closes the message and does nothing more
+        hl::key(ESC, at(20));
+        viewdoc();
+        EXPECT_TRUE(message) << std::hex << code;
+        EXPECT_EQ(firstcell(), 'L') << std::hex << code << ": the page is drawn after the message";
+        EXPECT_EQ(rowtext(vram(), 25), rowtext(image.data(), 25)) << "the bottom row comes back";
+    }
+}
+
+TEST_F(viewer, mouseMotionClosesTheHelpBoxWithoutMoving) {
+    begin(12 * HOUR, true);
+    load(30);
+    bool help = false;
+    hl::onidle([&] {
+        if (rowtext(vram(), 6, 12, 14) == "\xC9\xCD\xCD") help = true;
+    });
+    hl::mousemove(40, 12, at(1));
+    hl::key(F1, at(2));
+    hl::mousemove(40, 16, at(6));
+    hl::key(ESC, at(12));
+    EXPECT_EQ(viewdoc(), 27);
+    EXPECT_TRUE(help);
+    EXPECT_EQ(top(), 0) << "the motion only closed the box";
+    EXPECT_EQ(0, memcmp(vram() + 14 * 160, image.data() + 14 * 160, 160)) << "the picture under the box is back";
+}
+
+// ---- services from the viewer -----------------------------------------
+
+TEST_F(viewer, f10FlipsWhatBit7Means) {
+    struct row { unsigned char start; int presses; bool blink; } rows[] = {
+        {1, 1, false}, {1, 2, true}, {1, 3, false}, {0, 1, true}, {0, 2, false},
+    };
+    for (const row &r : rows) {
+        begin(12 * HOUR);
+        load(30);
+        blinkstate = r.start;
+        setblink(r.start);
+        for (int i = 0; i < r.presses; i++) hl::key(F10, at(1 + i));
+        hl::key(ESC, at(10));
+        viewdoc();
+        EXPECT_EQ(con::snapshot().blink, r.blink) << int(r.start) << " " << r.presses;
+        EXPECT_EQ(blinkstate, r.blink ? 1 : 0);
+    }
+}
+
+TEST_F(viewer, f7BlanksUntilF7AndTheWindowComesBack) {
+    begin(12 * HOUR, true);
+    load(30);
+    bool blank = true, sawblank = false;
+    hl::key(DOWN, at(1));
+    hl::key(F7, at(2));
+    hl::onidle([&] {
+        if (hl::now() < at(4) || hl::now() >= at(30)) return;
+        sawblank = true;
+        for (int i = 0; i < 2000; i++)
+            if (vram()[2 * i] != ' ') blank = false;
+    });
+    hl::key(ESC, at(5));
+    hl::key(F1, at(6));
+    hl::mouseclick(0, at(7));
+    hl::mousemove(40, 20, at(8));
+    hl::key(F7, at(30));
+    hl::key(ESC, at(40));
+    EXPECT_EQ(viewdoc(), 27);
+    EXPECT_TRUE(sawblank);
+    EXPECT_TRUE(blank) << "nothing but F7 ends the blank screen";
+    EXPECT_EQ(top(), 1);
+    EXPECT_EQ(rowtext(vram(), 1), rowtext(image.data(), 1)) << "the picture is back";
+}
+
+TEST_F(viewer, f2RunsTheShellAndRedrawsTheWindow) {
+    std::string mark = dir.file("ran");
+    dir.write("sh.sh", "#!/bin/sh\necho ran >> " + mark + "\n");
+    chmod(dir.file("sh.sh").c_str(), 0755);
+    unsetenv("COMSPEC");
+    setenv("SHELL", dir.file("sh.sh").c_str(), 1);
+    load(30);
+    keys({PGDN, F2, ESC});
+    EXPECT_EQ(viewdoc(), 27);
+    EXPECT_EQ(slurp(mark), "ran\n");
+    EXPECT_EQ(top(), 10);
+    EXPECT_EQ(rowtext(vram(), 1), rowtext(image.data(), 1));
+    EXPECT_EQ(rowtext(vram(), 25), rowtext(image.data(), 25));
+    EXPECT_EQ(_wscroll, 0);
+    EXPECT_FALSE(con::snapshot().cursor);
+}
+
+TEST_F(viewer, f2WithoutAnInterpreterComesBackToo) {
+    unsetenv("COMSPEC");
+    unsetenv("SHELL");
+    load(30);
+    keys({F2, DOWN, ESC});
+    EXPECT_EQ(viewdoc(), 27);
+    EXPECT_EQ(top(), 1);
+    EXPECT_EQ(rowtext(vram(), 2), rowtext(image.data(), 2)) << "the message is covered again";
+}
+
+TEST_F(viewer, f8PrintsTheLinesAsTheWindowLeftThem) {
+    setenv("PRN", dir.file("lp").c_str(), 1);
+    load(12, 2);
+    keys({DOWN, F8, ESC});
+    EXPECT_EQ(viewdoc(), 27);
+    std::string out = slurp(dir.file("lp"));
+    // lines 0 to 2 were drawn and end at their line feed
+    std::string want = "Line 000\v\rLine 001\v\rLine 002\v\r";
+    char buf[64];
+    for (int i = 3; i < 12; i++) {
+        snprintf(buf, sizeof buf, "Line %03d%12s\v\r", i, "");
+        want += buf;
+    }
+    want += "\f";
+    EXPECT_EQ(out, want);
+}
+
+// ---- through main ---------------------------------------------------------
+
+TEST(lumoraviewer, clicksMoveThroughThePairsAndF8PrintsEach) {
+    hl::install();
+    hl::setmouse(true);
+    scratch dir;
+    for (const char *n : {"a", "b", "c"}) {
+        dir.writeimage(std::string(n) + ".deb", solidimage('P', 0x17));
+        dir.write(std::string(n) + ".det", std::string("2,10,3,3,31,0,0\r\npair ") + n + "\r\n");
+    }
+    setenv("PRN", dir.file("lp").c_str(), 1);
+    // a key every three seconds, longer than any transition
+    int64_t t = 0;
+    auto next = [&] { return t += 3000000; };
+    hl::mousemove(40, 12, next());
+    for (int button : {1, 1, 1, 0, 0}) {
+        hl::mouseclick(button, next());
+        hl::key(F8, next());
+    }
+    hl::key(ESC, next());
+    std::string arg0 = "lumora", arg1 = dir.path() + "/*.DEB";
+    char *argv[] = {arg0.data(), arg1.data()};
+    EXPECT_EQ(lumoramain(2, argv), 0);
+    con::shutdown();
+    unsetenv("PRN");
+    std::string out = slurp(dir.file("lp"));
+    std::string order;
+    for (size_t i = out.find("pair "); i != std::string::npos; i = out.find("pair ", i + 1)) order += out[i + 5];
+    EXPECT_EQ(order, "bcacb") << "right: next, wrapping to the first; left: previous, wrapping back";
+    freelines(MAXLINES - 1);
+}
+
+} // namespace
