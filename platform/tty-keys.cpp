@@ -189,14 +189,17 @@ struct parsed {
 };
 
 // Parameters, intermediates and final byte of a control sequence from at.
-// rxvt ends some with '$', so it counts as a final byte here.
+// rxvt ends some with '$', so it counts as a final byte here. Only the
+// first MAXSEQ bytes count, so that how the bytes were cut into reads
+// cannot decide whether a long sequence is garbage.
 parsed parse(const std::string &s, size_t at) {
     parsed r;
     size_t i = at;
-    if (i < s.size() && s[i] >= 0x3C && s[i] <= 0x3F) r.prefix = s[i++];
+    const size_t stop = std::min(s.size(), at + MAXSEQ);
+    if (i < stop && s[i] >= 0x3C && s[i] <= 0x3F) r.prefix = s[i++];
     int cur = -1;
     bool sub = false;
-    for (; i < s.size(); i++) {
+    for (; i < stop; i++) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c >= '0' && c <= '9') {
             if (!sub) cur = std::min(BIG, (cur < 0 ? 0 : cur) * 10 + (c - '0'));
@@ -376,9 +379,9 @@ size_t keydecoder::csi(size_t at, bool alt, bool final) {
     parsed q = parse(pend, at);
     if (q.broken) return q.end;
     if (!q.end) {
-        if (n - at > MAXSEQ) {
+        if (n - at >= MAXSEQ) {
             skipping = true;
-            return n;
+            return at + MAXSEQ;
         }
         return 0;
     }
@@ -464,9 +467,9 @@ size_t keydecoder::ss3(size_t at, bool alt, bool final) {
     parsed q = parse(pend, at);
     if (q.broken) return q.end;
     if (!q.end) {
-        if (n - at > MAXSEQ) {
+        if (n - at >= MAXSEQ) {
             skipping = true;
-            return n;
+            return at + MAXSEQ;
         }
         return 0;
     }

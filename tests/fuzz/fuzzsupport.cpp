@@ -1,0 +1,101 @@
+#define CONSOLE_KEEP_STDIO
+#include "fuzzsupport.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <malloc.h>
+#include <string>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FZ_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FZ_ASAN 1
+#endif
+#endif
+#ifdef FZ_ASAN
+// from the sanitizer run time; gcc ships no header for it
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
+
+#include "engine.h"
+#include "headless.h"
+#include "host.h"
+
+namespace fz {
+
+const char *current = nullptr;
+
+namespace {
+
+struct scratchdir {
+    std::string dir;
+    scratchdir() {
+        char tmpl[] = "/tmp/dpfuzz.XXXXXX";
+        if (!mkdtemp(tmpl)) {
+            perror("mkdtemp");
+            abort();
+        }
+        dir = tmpl;
+    }
+    ~scratchdir() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+scratchdir &scratch() {
+    static scratchdir s;
+    return s;
+}
+
+} // namespace
+
+const char *path(const char *name) {
+    static std::string p[4];
+    static int next = 0;
+    std::string &slot = p[next++ % 4];
+    slot = scratch().dir + "/" + name;
+    return slot.c_str();
+}
+
+const char *put(const char *name, const uint8_t *data, size_t size) {
+    const char *file = path(name);
+    FILE *f = ::fopen(file, "wb");
+    if (!f || (size && ::fwrite(data, 1, size, f) != size) || ::fclose(f) != 0) fail("cannot write %s", file);
+    return file;
+}
+
+void console(bool mono) {
+    con::headless::install(12LL * 3600 * 1000000, mono);
+    textmode(C80);
+    _setcursortype(_NOCURSOR);
+    findvideo();
+    _wscroll = 0;
+}
+
+void done() { con::shutdown(); }
+
+long long heapinuse() {
+#ifdef FZ_ASAN
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<long long>(mallinfo2().uordblks);
+#endif
+}
+
+void fail(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    ::fprintf(stderr, "fuzz check failed: ");
+    ::vfprintf(stderr, fmt, ap);
+    ::fprintf(stderr, "\n");
+    va_end(ap);
+    if (current) ::fprintf(stderr, "input: %s\n", current);
+    abort();
+}
+
+} // namespace fz
