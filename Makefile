@@ -3,6 +3,9 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 TESTBUILD ?= build-test
 PREFIX ?= /usr/local
+# make fuzz: seconds per target (side by side) and the compiler with libFuzzer
+FUZZ_SECONDS ?= 300
+FUZZ_CXX ?= clang++
 
 .PHONY: all demo test bench fuzz install clean
 
@@ -22,6 +25,10 @@ bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	@if [ -x bench/run ]; then bench/run build-bench; fi
+
+fuzz:
+	tests/fuzz/run build build-fuzz $(FUZZ_CXX)
+	FUZZ_SEED=0 tests/fuzz/run fuzz build-fuzz $(FUZZ_SECONDS)
 
 install:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
