@@ -33,6 +33,17 @@ void freelines(int16_t last);
 void askpattern(char *buffer);
 void collectfiles(int count, char **patterns);
 
+// What both programs' entries share. readoptions takes the words that
+// start with "--" (up to a lone "--") as options and the rest as
+// patterns; it returns -1 to go on, else the exit code.
+int readoptions(int argc, char **argv, const char *name, const char *version, void (*usage)(void),
+                char **patterns, int *count);
+// The current pair (filelist[curfile]) read, its bit 7 meaning set; 0 when
+// either file cannot be read.
+int loadpair(void);
+// The closing banner: a box inside columns wide around three centred rows.
+void makebanner(char *out, int inside, const char *row1, const char *row2, const char *row3);
+
 // ---- document window (window.cpp) -----------------------------------------
 
 extern unsigned char *videobuf;
@@ -71,6 +82,16 @@ void dosshell(void);
 void blankscreen(void);
 void printdoc(void);
 void setblink(int flag);
+
+// What both viewers share. Moves are made on a wider type and held in 16
+// bits, so a huge winrows or a rate key pressed thousands of times
+// saturates instead of wrapping.
+int16_t held(int32_t v);
+// The hot keys F1, F2, F7, F8 and F10; 0 when code is none of them.
+int hotkey(uint16_t code, int16_t topline);
+// The end of a viewer pass: the rate floor, the auto-scroll step when it
+// is due, and the top line brought into range (auto-scroll ends there).
+void passend(int16_t *topline, int16_t maxtop, uint16_t *scrollon, int32_t *lasttick);
 
 // ---- lumora's input (lumora/input.cpp), which the pop-ups wait on ---------
 

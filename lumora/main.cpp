@@ -10,32 +10,12 @@ namespace {
 
 const char *const version = "2.4";
 
-// One notice row of the banner: the text centred in the box's inside.
-void bannerrow(std::string &out, const char *text, size_t inside) {
-    size_t len = strlen(text);
-    size_t left = (inside - len) / 2;
-    out += " \xB3";
-    out.append(left, ' ');
-    out += text;
-    out.append(inside - len - left, ' ');
-    out += "\xB3 \n\r";
-}
-
 // 213 characters of code page 437, printed with a single cprintf.
-const std::string &banner() {
-    static std::string text;
-    if (text.empty()) {
-        const size_t inside = 36;
-        text = "\n\r \xDA";
-        text.append(inside, '\xC4');
-        text += "\xBF \n\r";
-        bannerrow(text, "LUMORA DriftPager Displayer  V.2.4", inside);
-        bannerrow(text, "Text-mode presentations, 80x25", inside);
-        bannerrow(text, "Thank you for reading.", inside);
-        text += " \xC0";
-        text.append(inside, '\xC4');
-        text += "\xD9 \n\n\r";
-    }
+const char *banner() {
+    static char text[256];
+    if (!text[0])
+        makebanner(text, 36, "LUMORA DriftPager Displayer  V.2.4", "Text-mode presentations, 80x25",
+                   "Thank you for reading.");
     return text;
 }
 
@@ -54,7 +34,7 @@ void usage() {
 
 } // namespace
 
-const char *lumorabanner() { return banner().c_str(); }
+const char *lumorabanner() { return banner(); }
 
 void restorescreen(void) {
     setblink(1);
@@ -72,27 +52,11 @@ int lumoramain(int argc, char **argv) {
     boldbit = 0;
     blinkbit = 0;
 
-    // words that start with "--" are options, up to a lone "--"
-    std::vector<char *> patterns;
-    bool options = true;
-    for (int i = 1; i < argc; i++) {
-        if (options && strcmp(argv[i], "--") == 0) {
-            options = false;
-        } else if (options && strncmp(argv[i], "--", 2) == 0) {
-            if (strcmp(argv[i], "--help") == 0) {
-                usage();
-                return 0;
-            }
-            if (strcmp(argv[i], "--version") == 0) {
-                printf("lumora %s\n", version);
-                return 0;
-            }
-            fprintf(stderr, "lumora: unknown option %s (try --help)\n", argv[i]);
-            return 2;
-        } else {
-            patterns.push_back(argv[i]);
-        }
-    }
+    std::vector<char *> patterns(static_cast<size_t>(argc) + 1);
+    int count = 0;
+    int code = readoptions(argc, argv, "lumora", version, usage, patterns.data(), &count);
+    if (code >= 0) return code;
+    patterns.resize(static_cast<size_t>(count));
 
     srand(static_cast<unsigned>(time(nullptr) & 0xFFFF));
     char pattern[80];
@@ -119,24 +83,13 @@ int lumoramain(int argc, char **argv) {
         restorescreen();
         printf("\n\n\r\aError: No file(s) found\n");
         textattr(0x40);
-        cprintf("%s", banner().c_str());
+        cprintf("%s", banner());
         return 4;
     }
 
-    static char debpath[MAXPATH], detpath[MAXPATH];
     curfile = 0;
     for (;;) {
-        strcpy(debpath, filelist[curfile]);
-        pairpath(detpath, debpath, ".DET");
-        if (!loadimage(debpath, screen)) break;
-        if (!loaddoc(detpath)) break;
-        if (blinkflag != 0) {
-            blinkstate = 0;
-            setblink(0);
-        } else {
-            blinkstate = 1;
-            setblink(1);
-        }
+        if (!loadpair()) break;
         transition(screen);
         uint16_t result = viewdoc();
         if (result == 0x3F00) curfile--;
@@ -149,6 +102,6 @@ int lumoramain(int argc, char **argv) {
 
     restorescreen();
     textattr(0x1E);
-    cprintf("%s", banner().c_str());
+    cprintf("%s", banner());
     return 0;
 }

@@ -9,32 +9,12 @@ namespace {
 
 const char *const version = "2.5";
 
-// One row of the banner: the text centred in the box's inside.
-void bannerrow(std::string &out, const char *text, size_t inside) {
-    size_t len = strlen(text);
-    size_t left = (inside - len) / 2;
-    out += " \xB3";
-    out.append(left, ' ');
-    out += text;
-    out.append(inside - len - left, ' ');
-    out += "\xB3 \n\r";
-}
-
 // 223 characters of code page 437, printed with a single cprintf.
-const std::string &banner() {
-    static std::string text;
-    if (text.empty()) {
-        const size_t inside = 38;
-        text = "\n\r \xDA";
-        text.append(inside, '\xC4');
-        text += "\xBF \n\r";
-        bannerrow(text, "VESPIN DriftPager Displayer  V.2.5", inside);
-        bannerrow(text, "Text-mode presentations, page by page", inside);
-        bannerrow(text, "Thank you for reading.", inside);
-        text += " \xC0";
-        text.append(inside, '\xC4');
-        text += "\xD9 \n\n\r";
-    }
+const char *banner() {
+    static char text[256];
+    if (!text[0])
+        makebanner(text, 38, "VESPIN DriftPager Displayer  V.2.5",
+                   "Text-mode presentations, page by page", "Thank you for reading.");
     return text;
 }
 
@@ -55,20 +35,9 @@ void usage() {
 enum { ENDED, ESCAPED };
 
 int runsequence() {
-    static char debpath[MAXPATH], detpath[MAXPATH];
     curfile = 0;
     while (curfile < filecount) {
-        strcpy(debpath, filelist[curfile]);
-        pairpath(detpath, debpath, ".DET");
-        if (!loadimage(debpath, screen)) break;
-        if (!loaddoc(detpath)) break;
-        if (blinkflag != 0) {
-            blinkstate = 0;
-            setblink(0);
-        } else {
-            blinkstate = 1;
-            setblink(1);
-        }
+        if (!loadpair()) break;
         transition(screen);
         uint16_t result = viewdoc();
         if (result == 0x011B) return ESCAPED;
@@ -80,7 +49,7 @@ int runsequence() {
 
 } // namespace
 
-const char *vespinbanner() { return banner().c_str(); }
+const char *vespinbanner() { return banner(); }
 
 void restorescreen(void) {
     setblink(1);
@@ -96,27 +65,11 @@ int vespinmain(int argc, char **argv) {
     filecount = 0;
     lasteffect = 0;
 
-    // words that start with "--" are options, up to a lone "--"
-    std::vector<char *> patterns;
-    bool options = true;
-    for (int i = 1; i < argc; i++) {
-        if (options && strcmp(argv[i], "--") == 0) {
-            options = false;
-        } else if (options && strncmp(argv[i], "--", 2) == 0) {
-            if (strcmp(argv[i], "--help") == 0) {
-                usage();
-                return 0;
-            }
-            if (strcmp(argv[i], "--version") == 0) {
-                printf("vespin %s\n", version);
-                return 0;
-            }
-            fprintf(stderr, "vespin: unknown option %s (try --help)\n", argv[i]);
-            return 2;
-        } else {
-            patterns.push_back(argv[i]);
-        }
-    }
+    std::vector<char *> patterns(static_cast<size_t>(argc) + 1);
+    int count = 0;
+    int code = readoptions(argc, argv, "vespin", version, usage, patterns.data(), &count);
+    if (code >= 0) return code;
+    patterns.resize(static_cast<size_t>(count));
 
     srand(static_cast<unsigned>(time(nullptr) & 0xFFFF));
     char pattern[80];
@@ -136,7 +89,7 @@ int vespinmain(int argc, char **argv) {
         restorescreen();
         printf("\n\n\r\aError: No file(s) found\n");
         textattr(0x30);
-        cprintf("%s", banner().c_str());
+        cprintf("%s", banner());
         return 4;
     }
 
@@ -145,12 +98,12 @@ int vespinmain(int argc, char **argv) {
         restorescreen();
         printf("User requested termination.....\n\r");
         textattr(0x30);
-        cprintf("%s", banner().c_str());
+        cprintf("%s", banner());
         return 1;
     }
 
     restorescreen();
     textattr(0x1E);
-    cprintf("%s", banner().c_str());
+    cprintf("%s", banner());
     return 0;
 }
