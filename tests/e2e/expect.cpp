@@ -1,0 +1,36 @@
+#include "expect.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "engine.h"
+#include "headless.h"
+#include "host.h"
+
+namespace e2e {
+
+page firstpage(const std::string &debpath, program p) {
+    con::headless::install();
+    prog = p == program::lumora ? LUMORA : VESPIN;
+    boldbit = 0;
+    blinkbit = 0;
+    char detpath[MAXPATH];
+    pairpath(detpath, debpath.c_str(), ".DET");
+    if (!loadimage(debpath.c_str(), screen) || !loaddoc(detpath))
+        throw std::runtime_error("cannot load the pair " + debpath);
+    findvideo();
+    memcpy(videobuf, screen, IMAGEBYTES);
+    drawpage(0);
+    page out;
+    memcpy(out.vram.data(), videobuf, IMAGEBYTES);
+    out.blink = blinkflag == 0;
+    out.wintop = wintop;
+    out.winleft = winleft;
+    out.winrows = winrows;
+    out.wincols = wincols;
+    freelines(static_cast<int16_t>(p == program::lumora ? linecount : linecount - 1));
+    con::shutdown();
+    return out;
+}
+
+} // namespace e2e

@@ -1,0 +1,23 @@
+// What the programs should show, worked out without a terminal by the
+// engine itself on the headless console: the pair's picture with its first
+// page drawn, as video memory.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace e2e {
+
+enum class program { lumora, vespin };
+
+struct page {
+    std::array<unsigned char, 4000> vram{};
+    bool blink = true; // the setblink state the pair asks for
+    int wintop = 0, winleft = 0, winrows = 0, wincols = 0;
+};
+
+// The picture of the pair whose .DEB is debpath, with the document's first
+// page and page number line drawn as the program's viewer does at the start.
+page firstpage(const std::string &debpath, program p);
+
+} // namespace e2e
