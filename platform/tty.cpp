@@ -9,7 +9,7 @@
 #include <ctime>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace con {
@@ -34,9 +34,9 @@ public:
             atexit(onexit);
             registered = true;
         }
-        struct stat out {}, tty {};
-        onterminal = isatty(1) && fstat(1, &out) == 0 && fstat(term::fd(), &tty) == 0 &&
-                     out.st_rdev == tty.st_rdev;
+        // /dev/tty's own device number is not the terminal's, so ask whether
+        // standard output is the terminal that controls this session
+        onterminal = isatty(1) && tcgetsid(1) == getsid(0);
         term::enter();
         dec.reset();
         held.clear();
