@@ -402,17 +402,16 @@ session::session(const launch &l) {
     socket = "e2e-" + std::to_string(getpid()) + "-" + std::to_string(sessions++) + "-" +
              dir.substr(dir.rfind('.') + 1);
     {
-        // no status line (the pane is the whole window); a pane whose
-        // program ended stays, unchanged, to be read
+        // no status line: the pane is the whole window
         std::ofstream conf(path("tmux.conf"));
         conf << "set -g status off\n"
-                "set -g remain-on-exit on\n"
-                "set -g remain-on-exit-format ''\n"
                 "set -g history-limit 100\n";
     }
     {
         std::ofstream run(path("run.sh"));
-        run << "ulimit -c 0\n"
+        run << "export E2EDIR=" << quote(dir) << "\n"
+               "echo $$ > " << quote(path("shell")) << "\n"
+               "ulimit -c 0\n"
                "unset TMUX COLORTERM NO_COLOR LUMORA_NOMOUSE COMSPEC PRN\n";
         switch (l.mode) {
         case colours::rgb: run << "export TERM=xterm-256color COLORTERM=truecolor\n"; break;
@@ -433,6 +432,9 @@ session::session(const launch &l) {
         run << "stty -a > " << quote(path("after.new")) << " 2>&1\n";
         run << "mv " << quote(path("after.new")) << " " << quote(path("after")) << "\n";
         run << "mv " << quote(path("rc.new")) << " " << quote(path("rc")) << "\n";
+        // the pane stays as the program left it (tmux's remain-on-exit would
+        // scroll it), unless the terminal has gone
+        run << "stty >/dev/null 2>&1 && exec sleep 100000\n";
     }
     int status = 0;
     std::string out = tmux({"new-session", "-d", "-s", "e2e", "-x", std::to_string(l.cols), "-y",
@@ -452,13 +454,12 @@ void session::cleanup() {
         tmux({"kill-server"});
         serverup = false;
     }
-    // a program that outlives its terminal (SIGHUP ignored) is ended here
-    int p = progpid;
-    if (p < 0) {
-        std::string s = read("pid");
-        if (!s.empty()) p = atoi(s.c_str());
+    // what outlives its terminal (SIGHUP ignored) is ended here
+    for (const char *file : {"pid", "shell"}) {
+        std::string s = read(file);
+        int p = s.empty() ? -1 : atoi(s.c_str());
+        if (p > 0 && !waituntil([&] { return !alive(p); }, ms(2000))) kill(p, SIGKILL);
     }
-    if (p > 0 && !waituntil([&] { return !alive(p); }, ms(2000))) kill(p, SIGKILL);
     std::error_code ec;
     if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     dir.clear();

@@ -90,6 +90,7 @@ struct launch {
     colours mode = colours::cube256;
     std::string cwd = SAMPLES;
     std::vector<std::pair<std::string, std::string>> env; // after the mode's
+    // Shell text; $E2EDIR there is the session's scratch directory.
     std::string redirect; // appended to the program's command, e.g. "</dev/null"
     std::string prelude;  // shell lines run just before it, e.g. "trap '' HUP"
 

@@ -3,6 +3,7 @@
 // terminal sizes around 80x25.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "expect.h"
@@ -48,5 +49,60 @@ TEST_P(lumorapicture, firstPairSettlesOnPictureAndWindow) {
 INSTANTIATE_TEST_SUITE_P(modes, lumorapicture,
                          ::testing::Values(colours::rgb, colours::cube256, colours::ansi16, colours::mono),
                          [](const auto &p) { return std::string(name(p.param)); });
+
+// A pane below 80x25 shows one centred notice instead of the picture; grown
+// to 80x25 it gets the whole picture.
+TEST(lumorasize, tooSmallShowsNoticeUntilResized) {
+    NEEDTMUX();
+    session s(run(LUMORA, {"*.DEB"}).size(60, 20));
+    const std::string notice = "Please make the terminal at least 80x25 (it is 60x20)";
+    ASSERT_TRUE(s.waittext(notice)) << s.rawcapture();
+    screen got = s.capture();
+    int row = 0;
+    for (int r = 1; r <= got.rows; r++) {
+        if (got.has(r, notice)) {
+            row = r;
+        } else {
+            EXPECT_EQ(got.text(r), std::string(60, ' ')) << "row " << r;
+        }
+    }
+    EXPECT_TRUE(row == 10 || row == 11) << "notice on row " << row;
+    std::string line = got.text(row);
+    size_t left = line.find(notice), right = line.size() - left - notice.size();
+    EXPECT_LE(left > right ? left - right : right - left, 1u) << "|" << line << "|";
+
+    s.resize(80, 25);
+    page want = firstpage(sample("1WELCOME.DEB"), program::lumora);
+    std::string why;
+    EXPECT_TRUE(s.waitscreen(pcscreen(want.vram.data(), want.blink, colours::cube256), why)) << why;
+}
+
+// In a larger pane the screen stands at the top left and the rest stays the
+// terminal's own; after a resize everything is drawn again, even cells the
+// program believes are already there.
+TEST(lumorasize, largerPaneRepaintsWholeScreenOnResize) {
+    NEEDTMUX();
+    page want = firstpage(sample("1WELCOME.DEB"), program::lumora);
+    session s(run(LUMORA, {"*.DEB"}).size(100, 30));
+    std::string why;
+    ASSERT_TRUE(s.waitscreen(pcscreen(want.vram.data(), want.blink, colours::cube256, 100, 30), why,
+                             {1, 1, 30, 100}))
+        << why;
+
+    // spoil the pane behind the program's back
+    std::string tty = s.format("#{pane_tty}");
+    {
+        FILE *t = fopen(tty.c_str(), "w");
+        ASSERT_NE(t, nullptr) << tty;
+        fputs("\x1b[0m\x1b[2J\x1b[1;1HSPOILT", t);
+        fclose(t);
+    }
+    ASSERT_TRUE(s.waittext("SPOILT"));
+
+    s.resize(90, 28);
+    EXPECT_TRUE(s.waitscreen(pcscreen(want.vram.data(), want.blink, colours::cube256, 90, 28), why,
+                             {1, 1, 28, 90}))
+        << why;
+}
 
 } // namespace

@@ -1,0 +1,114 @@
+// How both programs end in a real terminal: the exit code, the terminal
+// put back as it was, and the closing banner (and any message) left on the
+// normal screen in its colours.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "expect.h"
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+struct endcase {
+    const char *label;
+    program prog;
+    std::vector<std::string> args;
+    bool escape; // shows the first pair, then gets Esc
+    int code;
+    unsigned char attr; // the banner's
+    const char *message;
+    const char *title;
+    int inside; // columns inside the box
+};
+
+const char LUMORATITLE[] = "LUMORA DriftPager Displayer  V.2.4";
+const char VESPINTITLE[] = "VESPIN DriftPager Displayer  V.2.5";
+
+const endcase ENDS[] = {
+    {"lumoraEsc", program::lumora, {"*.DEB"}, true, 0, 0x1E, nullptr, LUMORATITLE, 36},
+    {"lumoraNoFiles", program::lumora, {"nothing*.DEB"}, false, 4, 0x40, "Error: No file(s) found", LUMORATITLE, 36},
+    {"vespinEsc", program::vespin, {"*.DEB"}, true, 1, 0x30, "User requested termination.....", VESPINTITLE, 38},
+    {"vespinNoFiles", program::vespin, {"nothing*.DEB"}, false, 4, 0x30, "Error: No file(s) found", VESPINTITLE, 38},
+};
+
+void PrintTo(const endcase &e, std::ostream *os) { *os << e.label; }
+
+class ends : public ::testing::TestWithParam<endcase> {};
+
+TEST_P(ends, codeTerminalAndBanner) {
+    if (!havetmux()) GTEST_SKIP() << "tmux is not installed";
+    const endcase &e = GetParam();
+    const colours mode = colours::cube256;
+    session s(run(e.prog == program::lumora ? LUMORA : VESPIN, e.args).in(mode));
+    if (e.escape) {
+        page want = firstpage(std::string(SAMPLES) + "/1WELCOME.DEB", e.prog);
+        std::string why;
+        ASSERT_TRUE(s.waitscreen(pcscreen(want.vram.data(), want.blink, mode), why)) << why;
+        s.keys({"Escape"});
+    }
+    std::optional<int> code = s.waitexit();
+    ASSERT_TRUE(code.has_value()) << s.rawcapture();
+    EXPECT_EQ(*code, e.code);
+
+    session::modes m = s.terminal();
+    EXPECT_FALSE(m.alternate);
+    EXPECT_TRUE(m.cursor);
+    EXPECT_FALSE(m.mouse);
+    EXPECT_FALSE(m.keypad);
+    EXPECT_EQ(s.sttyafter(), s.sttybefore());
+
+    // The box: its top row, the title row, its bottom row, one column in,
+    // each row with one blank either side, all in the banner's colours.
+    screen got = s.capture();
+    int top = 0, bottom = 0;
+    for (int r = 1; r <= got.rows; r++) {
+        if (!top && got.at(r, 2).ch == U'┌') top = r;
+        if (top && !bottom && got.at(r, 2).ch == U'└') bottom = r;
+    }
+    ASSERT_TRUE(top && bottom) << s.rawcapture();
+    const int width = e.inside + 4;
+    EXPECT_EQ(got.text(top, 2, width - 1), "┌" + [&] {
+        std::string line;
+        for (int k = 0; k < e.inside; k++) line += "─";
+        return line;
+    }() + "┐");
+    EXPECT_NE(got.text(top + 1, 3, width - 2).find(e.title), std::string::npos) << got.text(top + 1);
+    EXPECT_EQ(got.at(bottom, width - 1).ch, U'┘');
+    EXPECT_GE(bottom - top, 3);
+    std::string why;
+    for (int r = top; r <= bottom; r++) {
+        EXPECT_EQ(got.at(r, 2).ch, r == top ? U'┌' : r == bottom ? U'└' : U'│') << "row " << r;
+        EXPECT_EQ(got.at(r, width - 1).ch, r == top ? U'┐' : r == bottom ? U'┘' : U'│') << "row " << r;
+        screen want = got;
+        for (int c = 1; c <= width; c++) {
+            want.at(r, c) = pccell(0, e.attr, true, mode);
+            want.at(r, c).ch = got.at(r, c).ch;
+        }
+        for (int c = width + 1; c <= want.cols; c++) want.at(r, c) = cell{};
+        why += diff(want, got, {r, 1, r, got.cols});
+    }
+    EXPECT_TRUE(why.empty()) << why;
+    // nothing below it
+    for (int r = bottom + 1; r <= got.rows; r++) EXPECT_EQ(diff(screen(), got, {r, 1, r, 80}), "") << "row " << r;
+
+    // the message just above the box
+    if (e.message) {
+        int row = 0;
+        for (int r = 1; r < top; r++)
+            if (got.has(r, e.message)) row = r;
+        EXPECT_TRUE(row > 0 && row >= top - 3) << s.rawcapture();
+    } else {
+        for (int r = 1; r < top; r++) EXPECT_EQ(got.text(r), std::string(80, ' ')) << "row " << r;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(programs, ends, ::testing::ValuesIn(ENDS),
+                         [](const auto &p) { return std::string(p.param.label); });
+
+} // namespace

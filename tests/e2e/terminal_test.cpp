@@ -1,0 +1,153 @@
+// The terminal around the programs: whatever ends them, the pane is left as
+// it was found; standard input and output may be redirected; without a
+// terminal at all they say so and stop.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "expect.h"
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+#define NEEDTMUX() \
+    if (!havetmux()) GTEST_SKIP() << "tmux is not installed"
+
+// Starts lumora on the demo and waits until it shows its first pair: from
+// then on it holds the terminal in the viewing state.
+void showing(session &s) {
+    page want = firstpage(std::string(SAMPLES) + "/1WELCOME.DEB", program::lumora);
+    std::string why;
+    ASSERT_TRUE(s.waitscreen(pcscreen(want.vram.data(), want.blink, colours::cube256), why)) << why;
+    session::modes m = s.terminal();
+    ASSERT_TRUE(m.alternate && m.mouse && !m.cursor);
+}
+
+void expectsane(session &s) {
+    session::modes m = s.terminal();
+    EXPECT_FALSE(m.alternate);
+    EXPECT_TRUE(m.cursor);
+    EXPECT_FALSE(m.mouse);
+    EXPECT_FALSE(m.keypad);
+    EXPECT_EQ(s.sttyafter(), s.sttybefore());
+}
+
+struct signalcase {
+    const char *label;
+    int sig;
+};
+
+void PrintTo(const signalcase &c, std::ostream *os) { *os << c.label; }
+
+class sentsignal : public ::testing::TestWithParam<signalcase> {};
+
+TEST_P(sentsignal, endsProgramAndRestoresTerminal) {
+    NEEDTMUX();
+    const signalcase &c = GetParam();
+    // the sanitizer's own SEGV handler would turn the death into an exit
+    session s(run(LUMORA, {"*.DEB"}).with("ASAN_OPTIONS", "handle_segv=0"));
+    showing(s);
+    if (HasFatalFailure()) return;
+    s.signal(c.sig);
+    std::optional<int> code = s.waitexit();
+    ASSERT_TRUE(code.has_value()) << s.rawcapture();
+    EXPECT_EQ(*code, 128 + c.sig);
+    expectsane(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, sentsignal,
+                         ::testing::Values(signalcase{"TERM", SIGTERM}, signalcase{"HUP", SIGHUP},
+                                           signalcase{"INT", SIGINT}, signalcase{"QUIT", SIGQUIT},
+                                           signalcase{"SEGV", SIGSEGV}),
+                         [](const auto &p) { return std::string(p.param.label); });
+
+// The pane closed under the program: it must end, not linger on a terminal
+// that is gone.
+TEST(terminalgone, paneClosedEndsProgram) {
+    NEEDTMUX();
+    session s(run(LUMORA, {"*.DEB"}));
+    showing(s);
+    if (HasFatalFailure()) return;
+    int pid = s.pid();
+    s.killpane();
+    EXPECT_TRUE(waituntil([&] { return !s.running(); })) << "pid " << pid << " still runs";
+}
+
+// With SIGHUP ignored (nohup) the program notices the terminal is gone.
+TEST(terminalgone, paneClosedWithHangupIgnored) {
+    NEEDTMUX();
+    session s(run(LUMORA, {"*.DEB"}).after("trap '' HUP"));
+    showing(s);
+    if (HasFatalFailure()) return;
+    s.killpane();
+    std::optional<int> code = s.waitexit();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 129);
+}
+
+struct redirectcase {
+    const char *label;
+    program prog;
+    int code;
+    const char *out; // what standard output received
+    const char *title;
+};
+
+void PrintTo(const redirectcase &c, std::ostream *os) { *os << c.label; }
+
+class redirected : public ::testing::TestWithParam<redirectcase> {};
+
+// Keys come from the terminal, the screen goes to it, and only what the
+// program prints goes to standard output.
+TEST_P(redirected, stdinAndStdout) {
+    NEEDTMUX();
+    const redirectcase &c = GetParam();
+    page want = firstpage(std::string(SAMPLES) + "/1WELCOME.DEB", c.prog);
+    session s(run(c.prog == program::lumora ? LUMORA : VESPIN, {"*.DEB"})
+                  .redirecting("</dev/null >\"$E2EDIR/out\""));
+    std::string why;
+    ASSERT_TRUE(s.waitscreen(pcscreen(want.vram.data(), want.blink, colours::cube256), why)) << why;
+    s.keys({"Escape"});
+    std::optional<int> code = s.waitexit();
+    ASSERT_TRUE(code.has_value()) << s.rawcapture();
+    EXPECT_EQ(*code, c.code);
+    expectsane(s);
+    EXPECT_EQ(s.read("out"), c.out);
+    EXPECT_TRUE(s.waittext(c.title)) << s.rawcapture();
+}
+
+INSTANTIATE_TEST_SUITE_P(programs, redirected,
+                         ::testing::Values(redirectcase{"lumora", program::lumora, 0, "",
+                                                        "LUMORA DriftPager Displayer  V.2.4"},
+                                           redirectcase{"vespin", program::vespin, 1,
+                                                        "User requested termination.....\n\r",
+                                                        "VESPIN DriftPager Displayer  V.2.5"}),
+                         [](const auto &p) { return std::string(p.param.label); });
+
+// No controlling terminal at all (a new session, nothing redirected to a
+// terminal): a plain message and an exit code, promptly.
+TEST(noterminal, saysSoAndExits) {
+    for (const char *prog : {LUMORA, VESPIN}) {
+        char tmpl[] = "/tmp/e2e-notty.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string dir = tmpl;
+        std::string cmd = "cd " + quote(SAMPLES) + " && exec timeout 20 setsid -w " + quote(prog) +
+                          " '*.DEB' </dev/null >" + quote(dir + "/out") + " 2>" + quote(dir + "/err");
+        int code = runcommand({"sh", "-c", cmd});
+        std::string out, err;
+        runcommand({"cat", dir + "/out"}, &out);
+        runcommand({"cat", dir + "/err"}, &err);
+        runcommand({"rm", "-rf", dir});
+        EXPECT_EQ(code, 3) << prog << "\n" << err;
+        EXPECT_EQ(out, "") << prog;
+        EXPECT_NE(err.find("needs a terminal"), std::string::npos) << prog << ": " << err;
+        EXPECT_NE(err.find("/dev/tty"), std::string::npos) << prog << ": " << err;
+    }
+}
+
+} // namespace
