@@ -65,7 +65,6 @@ class hostile : public ::testing::Test {
 protected:
     scratch dir;
     std::vector<int> shown; // attribute of cell 0 whenever a picture of 'P's changed while waiting
-    std::function<void()> extra;
 
     void SetUp() override { fresh(); }
     // A new console: no keys left over from a run that never read them.
@@ -75,7 +74,6 @@ protected:
         hl::onidle([this] {
             int a = vram()[1];
             if (vram()[0] == 'P' && (shown.empty() || shown.back() != a)) shown.push_back(a);
-            if (extra) extra();
         });
     }
     void TearDown() override {
