@@ -9,6 +9,7 @@
 #include <ctime>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,6 +31,9 @@ public:
         colours c = colourmode(getenv("TERM"), getenv("COLORTERM"), getenv("NO_COLOR"));
         term::open(c, isterm("linux"));
         if (!pr) pr = new presenter(c);
+        // the kernel's default slack of 50 us on every timed wait adds 5% to
+        // the effect made of 500 waits of 1 ms
+        prctl(PR_SET_TIMERSLACK, 1UL);
         if (!registered) {
             atexit(onexit);
             registered = true;
