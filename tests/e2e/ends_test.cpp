@@ -19,7 +19,7 @@ struct endcase {
     const char *label;
     program prog;
     std::vector<std::string> args;
-    bool escape; // shows the first pair, then gets Esc
+    std::vector<std::string> keys; // sent once the first pair is shown
     int code;
     unsigned char attr; // the banner's
     const char *message;
@@ -31,10 +31,11 @@ const char LUMORATITLE[] = "LUMORA DriftPager Displayer  V.2.4";
 const char VESPINTITLE[] = "VESPIN DriftPager Displayer  V.2.5";
 
 const endcase ENDS[] = {
-    {"lumoraEsc", program::lumora, {"*.DEB"}, true, 0, 0x1E, nullptr, LUMORATITLE, 36},
-    {"lumoraNoFiles", program::lumora, {"nothing*.DEB"}, false, 4, 0x40, "Error: No file(s) found", LUMORATITLE, 36},
-    {"vespinEsc", program::vespin, {"*.DEB"}, true, 1, 0x30, "User requested termination.....", VESPINTITLE, 38},
-    {"vespinNoFiles", program::vespin, {"nothing*.DEB"}, false, 4, 0x30, "Error: No file(s) found", VESPINTITLE, 38},
+    {"lumoraEsc", program::lumora, {"*.DEB"}, {"Escape"}, 0, 0x1E, nullptr, LUMORATITLE, 36},
+    {"lumoraNoFiles", program::lumora, {"nothing*.DEB"}, {}, 4, 0x40, "Error: No file(s) found", LUMORATITLE, 36},
+    {"vespinEsc", program::vespin, {"*.DEB"}, {"Escape"}, 1, 0x30, "User requested termination.....", VESPINTITLE, 38},
+    {"vespinLastPair", program::vespin, {"1WELCOME.DEB"}, {"F6"}, 0, 0x1E, nullptr, VESPINTITLE, 38},
+    {"vespinNoFiles", program::vespin, {"nothing*.DEB"}, {}, 4, 0x30, "Error: No file(s) found", VESPINTITLE, 38},
 };
 
 void PrintTo(const endcase &e, std::ostream *os) { *os << e.label; }
@@ -46,11 +47,10 @@ TEST_P(ends, codeTerminalAndBanner) {
     const endcase &e = GetParam();
     const colours mode = colours::cube256;
     session s(run(e.prog == program::lumora ? LUMORA : VESPIN, e.args).in(mode));
-    if (e.escape) {
-        page want = firstpage(std::string(SAMPLES) + "/1WELCOME.DEB", e.prog);
+    if (!e.keys.empty()) {
         std::string why;
-        ASSERT_TRUE(s.waitscreen(pcscreen(want.vram.data(), want.blink, mode), why)) << why;
-        s.keys({"Escape"});
+        ASSERT_TRUE(waitfirstpage(s, "1WELCOME.DEB", e.prog, mode, why)) << why;
+        s.keys(e.keys);
     }
     std::optional<int> code = s.waitexit();
     ASSERT_TRUE(code.has_value()) << s.rawcapture();

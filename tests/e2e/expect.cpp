@@ -11,15 +11,15 @@ namespace e2e {
 
 page firstpage(const std::string &debpath, program p) {
     con::headless::install();
-    prog = p == program::lumora ? LUMORA : VESPIN;
+    prog = p == program::lumora ? ::LUMORA : ::VESPIN;
     boldbit = 0;
     blinkbit = 0;
     char detpath[MAXPATH];
     pairpath(detpath, debpath.c_str(), ".DET");
-    if (!loadimage(debpath.c_str(), screen) || !loaddoc(detpath))
+    if (!loadimage(debpath.c_str(), ::screen) || !loaddoc(detpath))
         throw std::runtime_error("cannot load the pair " + debpath);
     findvideo();
-    memcpy(videobuf, screen, IMAGEBYTES);
+    memcpy(videobuf, ::screen, IMAGEBYTES);
     drawpage(0);
     page out;
     memcpy(out.vram.data(), videobuf, IMAGEBYTES);
@@ -31,6 +31,11 @@ page firstpage(const std::string &debpath, program p) {
     freelines(static_cast<int16_t>(p == program::lumora ? linecount : linecount - 1));
     con::shutdown();
     return out;
+}
+
+bool waitfirstpage(session &s, const std::string &debname, program p, colours mode, std::string &why) {
+    page want = firstpage(std::string(SAMPLES) + "/" + debname, p);
+    return s.waitscreen(pcscreen(want.vram.data(), want.blink, mode), why);
 }
 
 } // namespace e2e

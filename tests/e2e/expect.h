@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include "harness.h"
+
 namespace e2e {
 
 enum class program { lumora, vespin };
@@ -19,5 +21,9 @@ struct page {
 // The picture of the pair whose .DEB is debpath, with the document's first
 // page and page number line drawn as the program's viewer does at the start.
 page firstpage(const std::string &debpath, program p);
+
+// Waits until the pane shows, colours and all, the first page of the pair
+// samples/<debname>; on timeout why holds the difference.
+bool waitfirstpage(session &s, const std::string &debname, program p, colours mode, std::string &why);
 
 } // namespace e2e

@@ -21,9 +21,8 @@ namespace {
 // Starts lumora on the demo and waits until it shows its first pair: from
 // then on it holds the terminal in the viewing state.
 void showing(session &s) {
-    page want = firstpage(std::string(SAMPLES) + "/1WELCOME.DEB", program::lumora);
     std::string why;
-    ASSERT_TRUE(s.waitscreen(pcscreen(want.vram.data(), want.blink, colours::cube256), why)) << why;
+    ASSERT_TRUE(waitfirstpage(s, "1WELCOME.DEB", program::lumora, colours::cube256, why)) << why;
     session::modes m = s.terminal();
     ASSERT_TRUE(m.alternate && m.mouse && !m.cursor);
 }
@@ -107,11 +106,10 @@ class redirected : public ::testing::TestWithParam<redirectcase> {};
 TEST_P(redirected, stdinAndStdout) {
     NEEDTMUX();
     const redirectcase &c = GetParam();
-    page want = firstpage(std::string(SAMPLES) + "/1WELCOME.DEB", c.prog);
     session s(run(c.prog == program::lumora ? LUMORA : VESPIN, {"*.DEB"})
                   .redirecting("</dev/null >\"$E2EDIR/out\""));
     std::string why;
-    ASSERT_TRUE(s.waitscreen(pcscreen(want.vram.data(), want.blink, colours::cube256), why)) << why;
+    ASSERT_TRUE(waitfirstpage(s, "1WELCOME.DEB", c.prog, colours::cube256, why)) << why;
     s.keys({"Escape"});
     std::optional<int> code = s.waitexit();
     ASSERT_TRUE(code.has_value()) << s.rawcapture();
