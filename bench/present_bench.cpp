@@ -335,14 +335,15 @@ const wipe wipes[] = {{"column wipe", columnwipe}, {"fxcharattr", fxcharattr}, {
                       {"fxpushleft", fxpushleft}};
 
 // Every step of a wipe over each pair of demo pictures in turn: the
-// largest and the mean step, and the largest step against its bound.
+// largest and the mean step, the largest against its bound, the worst
+// ratio of any step to its bound, and how many steps took 600 bytes or more.
 void BM_wipestep(benchmark::State &state) {
     setup();
     loadpictures();
     const wipe &w = wipes[state.range(0)];
     colours mode = modes[state.range(1)];
     state.SetLabel(std::string(w.name) + " " + modenames[state.range(1)]);
-    size_t worst = 0, worstbound = 0, total = 0, count = 0;
+    size_t worst = 0, worstbound = 0, total = 0, count = 0, over = 0;
     double worstratio = 0;
     for (auto _ : state) {
         for (size_t i = 0; i < pictures.size(); i++) {
@@ -355,6 +356,7 @@ void BM_wipestep(benchmark::State &state) {
             for (size_t k = 0; k < h.steps.size(); k++) {
                 total += h.steps[k];
                 count++;
+                if (h.steps[k] >= 600) over++;
                 if (h.steps[k] > worst) {
                     worst = h.steps[k];
                     worstbound = h.bounds[k];
@@ -368,6 +370,8 @@ void BM_wipestep(benchmark::State &state) {
     state.counters["max_bound"] = static_cast<double>(worstbound);
     state.counters["mean_bytes"] = count ? static_cast<double>(total) / static_cast<double>(count) : 0;
     state.counters["worst_ratio"] = worstratio;
+    state.counters["steps"] = static_cast<double>(count);
+    state.counters["steps_600_up"] = static_cast<double>(over);
 }
 BENCHMARK(BM_wipestep)->ArgsProduct({{0, 1, 2, 3}, {1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -34,6 +34,7 @@ struct terminal {
     pid_t pid = -1;
     size_t bytes = 0;
     std::vector<double> frames; // ms, steady clock
+    size_t firstframebytes = 0; // bytes up to the end of the first frame
     size_t matched = 0;         // bytes of ENDSYNC seen at the end of the last read
 
     // Reads what has arrived, waiting up to ms for the first byte.
@@ -53,6 +54,7 @@ struct terminal {
                     if (b[i] == ENDSYNC[matched]) matched++;
                     else matched = b[i] == ENDSYNC[0] ? 1 : 0;
                     if (matched == ENDSYNC.size()) {
+                        if (frames.empty()) firstframebytes = bytes - static_cast<size_t>(k) + static_cast<size_t>(i) + 1;
                         frames.push_back(t);
                         matched = 0;
                     }

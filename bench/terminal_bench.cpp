@@ -21,10 +21,11 @@ constexpr double TICKSPERSEC = 1193180.0 / 65536.0;
 
 std::string sample(const char *name) { return std::string(SAMPLES_DIR) + "/" + name; }
 
-// From fork to the first complete frame (the cleared viewing screen, sent
-// whole) and to the next one (the first step of the first transition).
+// From fork to the first complete frame: the first step of the first
+// transition, sent whole (the clear and every cell). Also its size.
 void BM_startup(benchmark::State &state) {
-    std::vector<double> first, second;
+    std::vector<double> first;
+    size_t firstbytes = 0;
     for (auto _ : state) {
         terminal t;
         std::string why;
@@ -34,26 +35,24 @@ void BM_startup(benchmark::State &state) {
             return;
         }
         double end = t0 + 3000;
-        while (t.frames.size() < 2 && nowms() < end)
+        while (t.frames.empty() && nowms() < end)
             if (!t.pump(50)) break;
-        if (t.frames.size() < 2) {
+        if (t.frames.empty()) {
             state.SkipWithError("lumora drew no frame on the pty");
             return;
         }
         first.push_back(t.frames[0] - t0);
-        second.push_back(t.frames[1] - t0);
+        firstbytes = t.firstframebytes;
         state.SetIterationTime((t.frames[0] - t0) / 1000.0);
         state.PauseTiming();
         t.stop();
         state.ResumeTiming();
     }
     std::sort(first.begin(), first.end());
-    std::sort(second.begin(), second.end());
     state.counters["first_median_ms"] = first[first.size() / 2];
     state.counters["first_max_ms"] = first.back();
     state.counters["first_min_ms"] = first.front();
-    state.counters["picture_median_ms"] = second[second.size() / 2];
-    state.counters["picture_max_ms"] = second.back();
+    state.counters["first_frame_bytes"] = static_cast<double>(firstbytes);
 }
 BENCHMARK(BM_startup)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -138,10 +138,15 @@ private:
 
 unsigned char images[2][IMAGEBYTES];
 
+// Two demo pictures, or two patterns where the samples are missing.
 void fillimages() {
-    for (int i = 0; i < IMAGEBYTES; i++) {
-        images[0][i] = static_cast<unsigned char>(i * 7 + 1);
-        images[1][i] = static_cast<unsigned char>(i * 13 + 5);
+    const char *names[2] = {SAMPLES_DIR "/1WELCOME.DEB", SAMPLES_DIR "/2KEYS.DEB"};
+    for (int k = 0; k < 2; k++) {
+        FILE *f = fopen(names[k], "rb");
+        bool ok = f && fseek(f, 7, SEEK_SET) == 0 && fread(images[k], 1, IMAGEBYTES, f) == IMAGEBYTES;
+        if (f) fclose(f);
+        if (!ok)
+            for (int i = 0; i < IMAGEBYTES; i++) images[k][i] = static_cast<unsigned char>(i * (k ? 13 : 7) + 1 + 4 * k);
     }
 }
 
