@@ -71,11 +71,12 @@ bool bringup(benchmark::State &state, terminal &t, const char *pair) {
     return true;
 }
 
-// An idle viewer for 10 s: CPU time, wakeups, and the bytes it writes.
+// An idle viewer on the demo (its first pair) for 10 s: CPU time,
+// wakeups, and the bytes it writes.
 void BM_idleviewer(benchmark::State &state) {
     for (auto _ : state) {
         terminal t;
-        if (!bringup(state, t, "1WELCOME")) return;
+        if (!bringup(state, t, "*.DEB")) return;
         size_t bytes0 = t.bytes;
         auto c0 = cpuof(t.pid);
         double w0 = nowms();
