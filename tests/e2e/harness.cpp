@@ -331,9 +331,9 @@ bool waituntil(const std::function<bool()> &pred, ms timeout) {
     }
 }
 
-launch run(const std::string &program, std::vector<std::string> args) {
+launch run(const std::string &binary, std::vector<std::string> args) {
     launch l;
-    l.program = program;
+    l.binary = binary;
     l.args = std::move(args);
     return l;
 }
@@ -425,7 +425,7 @@ session::session(const launch &l) {
         run << l.prelude << "\n";
         // the inner shell writes its pid and becomes the program
         run << "sh -c 'echo $$ > \"$0.new\" && mv \"$0.new\" \"$0\" && exec \"$@\"' " << quote(path("pid")) << " "
-            << quote(l.program);
+            << quote(l.binary);
         for (const std::string &a : l.args) run << " " << quote(a);
         run << " " << l.redirect << "\n";
         run << "echo $? > " << quote(path("rc.new")) << "\n";

@@ -84,7 +84,7 @@ bool waituntil(const std::function<bool()> &pred, ms timeout = PATIENCE);
 // What to run in the pane and how, built up from run(...):
 //   session s(run(LUMORA, {"*.DEB"}).in(colours::rgb).size(100, 30));
 struct launch {
-    std::string program;
+    std::string binary;
     std::vector<std::string> args;
     int cols = 80, rows = 25;
     colours mode = colours::cube256;
@@ -99,9 +99,9 @@ struct launch {
     launch &at(const std::string &dir) { cwd = dir; return *this; }
     launch &with(const std::string &k, const std::string &v) { env.emplace_back(k, v); return *this; }
     launch &redirecting(const std::string &r) { redirect = r; return *this; }
-    launch &after(const std::string &shell) { prelude = shell; return *this; }
+    launch &first(const std::string &shell) { prelude = shell; return *this; }
 };
-launch run(const std::string &program, std::vector<std::string> args);
+launch run(const std::string &binary, std::vector<std::string> args);
 
 // One tmux server on its own socket with one pane running the program,
 // wrapped in a script that keeps `stty -a` before and after, the program's

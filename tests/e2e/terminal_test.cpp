@@ -80,7 +80,7 @@ TEST(terminalgone, paneClosedEndsProgram) {
 // With SIGHUP ignored (nohup) the program notices the terminal is gone.
 TEST(terminalgone, paneClosedWithHangupIgnored) {
     NEEDTMUX();
-    session s(run(LUMORA, {"*.DEB"}).after("trap '' HUP"));
+    session s(run(LUMORA, {"*.DEB"}).first("trap '' HUP"));
     showing(s);
     if (HasFatalFailure()) return;
     s.killpane();
