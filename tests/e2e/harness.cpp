@@ -1,7 +1,6 @@
 #include "harness.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -150,7 +149,8 @@ bool alive(int pid) {
     return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'Z';
 }
 
-std::atomic<int> sessions{0};
+// Seconds a session's processes may live at most.
+constexpr int LIFETIME = 300;
 
 } // namespace
 
@@ -399,8 +399,8 @@ session::session(const launch &l) {
     char tmpl[] = "/tmp/e2e.XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
     dir = tmpl;
-    socket = "e2e-" + std::to_string(getpid()) + "-" + std::to_string(sessions++) + "-" +
-             dir.substr(dir.rfind('.') + 1);
+    // in the scratch directory, so that it goes with it
+    socket = path("tmux.sock");
     {
         // no status line: the pane is the whole window
         std::ofstream conf(path("tmux.conf"));
@@ -422,6 +422,10 @@ session::session(const launch &l) {
         for (const auto &[k, v] : l.env) run << "export " << k << "=" << quote(v) << "\n";
         run << "cd " << quote(l.cwd) << " || exit 99\n";
         run << "stty -a > " << quote(path("before")) << " 2>&1\n";
+        // should the test itself die, nothing it started outlives it for long
+        run << "(sleep " << LIFETIME << "; kill -KILL $(cat " << quote(path("pid")) << ") $(cat "
+            << quote(path("shell")) << ")) </dev/null >/dev/null 2>&1 &\n"
+            << "echo $! > " << quote(path("watchdog")) << "\n";
         run << l.prelude << "\n";
         // the inner shell writes its pid and becomes the program
         run << "sh -c 'echo $$ > \"$0.new\" && mv \"$0.new\" \"$0\" && exec \"$@\"' " << quote(path("pid")) << " "
@@ -434,7 +438,7 @@ session::session(const launch &l) {
         run << "mv " << quote(path("rc.new")) << " " << quote(path("rc")) << "\n";
         // the pane stays as the program left it (tmux's remain-on-exit would
         // scroll it), unless the terminal has gone
-        run << "stty >/dev/null 2>&1 && exec sleep 100000\n";
+        run << "stty >/dev/null 2>&1 && exec sleep " << LIFETIME << "\n";
     }
     int status = 0;
     std::string out = tmux({"new-session", "-d", "-s", "e2e", "-x", std::to_string(l.cols), "-y",
@@ -455,7 +459,7 @@ void session::cleanup() {
         serverup = false;
     }
     // what outlives its terminal (SIGHUP ignored) is ended here
-    for (const char *file : {"pid", "shell"}) {
+    for (const char *file : {"pid", "shell", "watchdog"}) {
         std::string s = read(file);
         int p = s.empty() ? -1 : atoi(s.c_str());
         if (p > 0 && !waituntil([&] { return !alive(p); }, ms(2000))) kill(p, SIGKILL);
@@ -466,7 +470,7 @@ void session::cleanup() {
 }
 
 std::string session::tmux(const std::vector<std::string> &args, int *status) {
-    std::vector<std::string> argv = {"tmux", "-L", socket, "-f", path("tmux.conf")};
+    std::vector<std::string> argv = {"tmux", "-S", socket, "-f", path("tmux.conf")};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
     int st = runcommand(argv, &out);
