@@ -137,7 +137,16 @@ void ontstp(int) {
     sigaddset(&s, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &s, nullptr);
     raise(SIGTSTP);
-    // continued: SIGCONT's handler brings the modes back
+    // continued: SIGCONT's handler brings the modes back. An orphaned
+    // process group (no job-control shell above it) is never stopped, and
+    // no SIGCONT comes: carry on viewing at once.
+    sigset_t pending;
+    sigpending(&pending);
+    if (!sigismember(&pending, SIGCONT)) {
+        if (T.active && !T.released) modeson();
+        T.resized = 1;
+        poke();
+    }
     sigprocmask(SIG_BLOCK, &s, nullptr);
     struct sigaction sa {};
     sa.sa_handler = ontstp;
