@@ -1,0 +1,225 @@
+// vespin as a reader meets it in a real terminal: the demo shown once in
+// order and the normal end, the text recoloured with Left and Right, its
+// taller help box, and the Esc end with its message.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "expect.h"
+#include "harness.h"
+
+#include "engine.h"
+#include "headless.h"
+#include "host.h"
+
+namespace e2e {
+namespace {
+
+#define NEEDTMUX() \
+    if (!havetmux()) GTEST_SKIP() << "tmux is not installed"
+
+using vram = std::array<unsigned char, IMAGEBYTES>;
+constexpr colours MODE = colours::cube256;
+const char TITLE[] = "VESPIN DriftPager Displayer  V.2.5";
+constexpr int BANNERWIDTH = 42;
+
+// One pair on the headless console: its picture, a page drawn in a chosen
+// text attribute, the help box over it.
+class model {
+public:
+    explicit model(const std::string &name) {
+        con::headless::install();
+        ::prog = ::VESPIN;
+        findvideo();
+        std::string deb = std::string(SAMPLES) + "/" + name + ".DEB";
+        char det[MAXPATH];
+        pairpath(det, deb.c_str(), ".DET");
+        if (!loadimage(deb.c_str(), ::screen) || !loaddoc(det)) throw std::runtime_error("cannot load " + name);
+        memcpy(videobuf, ::screen, IMAGEBYTES);
+        blink = blinkflag == 0;
+        attr = static_cast<unsigned char>(docattr);
+    }
+    ~model() {
+        freelines(static_cast<int16_t>(linecount - 1));
+        con::shutdown();
+    }
+    model(const model &) = delete;
+    model &operator=(const model &) = delete;
+
+    vram page(unsigned char textattr) {
+        docattr = textattr;
+        drawpage(0);
+        return shown();
+    }
+    vram help() {
+        vram during{};
+        bool seen = false;
+        con::headless::onidle([&] {
+            if (!seen) memcpy(during.data(), videobuf, IMAGEBYTES);
+            seen = true;
+        });
+        con::headless::key(0x011B, con::headless::now() + 1000000);
+        showhelp();
+        con::headless::onidle(nullptr);
+        return during;
+    }
+    vram shown() const {
+        vram v;
+        memcpy(v.data(), videobuf, IMAGEBYTES);
+        return v;
+    }
+
+    bool blink = true;
+    unsigned char attr = 0; // the document's own
+};
+
+::testing::AssertionResult shows(session &s, const vram &v, bool blink) {
+    std::string why;
+    if (s.waitscreen(pcscreen(v.data(), blink, MODE), why)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
+}
+
+// After the run: the exit code, the terminal as it was, and on the normal
+// screen the banner's box in attr and above it nothing but the message.
+void expectend(session &s, int code, unsigned char attr, const char *message) {
+    std::optional<int> got = s.waitexit();
+    ASSERT_TRUE(got.has_value()) << s.rawcapture();
+    EXPECT_EQ(*got, code);
+    session::modes t = s.terminal();
+    EXPECT_FALSE(t.alternate);
+    EXPECT_TRUE(t.cursor);
+    EXPECT_FALSE(t.keypad);
+    EXPECT_EQ(s.sttyafter(), s.sttybefore());
+
+    screen out = s.capture();
+    int top = 0, bottom = 0;
+    for (int r = 1; r <= out.rows; r++) {
+        if (!top && out.at(r, 2).ch == U'┌') top = r;
+        if (top && !bottom && out.at(r, 2).ch == U'└') bottom = r;
+    }
+    ASSERT_TRUE(top && bottom) << s.rawcapture();
+    std::string why;
+    bool titled = false;
+    for (int r = top; r <= bottom; r++) {
+        titled = titled || out.has(r, TITLE);
+        screen want = out;
+        for (int c = 1; c <= BANNERWIDTH; c++) {
+            want.at(r, c) = pccell(0, attr, true, MODE);
+            want.at(r, c).ch = out.at(r, c).ch;
+        }
+        why += diff(want, out, {r, 1, r, BANNERWIDTH});
+    }
+    EXPECT_TRUE(titled) << s.rawcapture();
+    EXPECT_TRUE(why.empty()) << why;
+    // the screen was cleared: the message (if any) stands on the first row
+    for (int r = 1; r < top; r++) {
+        std::string line = out.text(r);
+        if (message && r == 1)
+            EXPECT_EQ(line.find(message), 0u) << line;
+        else
+            EXPECT_EQ(line, std::string(static_cast<size_t>(out.cols), ' ')) << "row " << r;
+    }
+}
+
+// ---- the sequence ----------------------------------------------------------
+
+// F6 moves through the four pairs in name order, each with its first page
+// in its own colours; F6 on the last ends the run: exit code 0 and the
+// banner in yellow on blue, nothing else.
+TEST(vespinsequence, eachPairOnceThenTheNormalEnd) {
+    NEEDTMUX();
+    session s(run(VESPIN, {"*.DEB"}).in(MODE));
+    for (const char *name : {"1WELCOME", "2KEYS", "3COLOURS", "4BRIGHT"}) {
+        SCOPED_TRACE(name);
+        page want = firstpage(std::string(SAMPLES) + "/" + name + ".DEB", program::vespin);
+        ASSERT_TRUE(shows(s, want.vram, want.blink));
+        s.keys({"F6"});
+    }
+    expectend(s, 0, 0x1E, nullptr);
+}
+
+// ---- recolouring -----------------------------------------------------------
+
+struct colourstep {
+    const char *key;
+    unsigned char attr; // the window's text after it
+};
+
+struct colourcase {
+    const char *label;
+    std::vector<colourstep> steps;
+};
+
+void PrintTo(const colourcase &c, std::ostream *os) { *os << c.label; }
+
+// 1WELCOME's text is bright white on blue (1Fh): only the foreground moves,
+// round through all sixteen values, and Space gives the document's back.
+const colourcase COLOURS[] = {
+    {"rightWrapsToBlack", {{"Right", 0x10}, {"Right", 0x11}, {"Left", 0x10}, {"Left", 0x1F}}},
+    {"leftThenSpace", {{"Left", 0x1E}, {"Left", 0x1D}, {"Space", 0x1F}, {"Left", 0x1E}}},
+    {"blueOnBlue", {{"Right", 0x10}, {"Right", 0x11}, {"Space", 0x1F}}},
+};
+
+class vespincolour : public ::testing::TestWithParam<colourcase> {};
+
+TEST_P(vespincolour, arrowsRecolourTheWindowText) {
+    NEEDTMUX();
+    model m("1WELCOME");
+    ASSERT_EQ(m.attr, 0x1F);
+    session s(run(VESPIN, {"*.DEB"}).in(MODE));
+    ASSERT_TRUE(shows(s, m.page(m.attr), m.blink));
+    for (const colourstep &st : GetParam().steps) {
+        SCOPED_TRACE(st.key);
+        s.keys({st.key});
+        ASSERT_TRUE(shows(s, m.page(st.attr), m.blink));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(keys, vespincolour, ::testing::ValuesIn(COLOURS),
+                         [](const auto &p) { return std::string(p.param.label); });
+
+// ---- help box and the Esc end ----------------------------------------------
+
+// F1 lays the 16-row box from row 5 with its shadow over the first pair;
+// Esc closes it without ending anything (F6 still reaches the next pair);
+// Esc there ends the run with its message above the banner in black on
+// cyan, exit code 1.
+TEST(vespinhelp, boxThenEscEnd) {
+    NEEDTMUX();
+    vram picture, boxed;
+    bool blink;
+    {
+        model m("1WELCOME");
+        picture = m.page(m.attr);
+        boxed = m.help();
+        blink = m.blink;
+    }
+    session s(run(VESPIN, {"*.DEB"}).in(MODE));
+    ASSERT_TRUE(shows(s, picture, blink));
+    s.keys({"F1"});
+    ASSERT_TRUE(shows(s, boxed, blink));
+    screen got = s.capture();
+    EXPECT_EQ(got.text(5, 12, 12), "╔");
+    EXPECT_EQ(got.text(20, 12, 12), "└");
+    EXPECT_EQ(got.text(4), pcscreen(picture.data(), blink, MODE).text(4)) << "row 4 is the picture's";
+    for (int c = 13; c <= 73; c++)
+        EXPECT_EQ(got.at(21, c), pccell(picture[20 * 160 + (c - 1) * 2], 0x08, blink, MODE)) << "shadow col " << c;
+
+    s.keys({"Escape"});
+    ASSERT_TRUE(shows(s, picture, blink));
+    EXPECT_TRUE(s.running());
+    s.keys({"F6"});
+    page next = firstpage(std::string(SAMPLES) + "/2KEYS.DEB", program::vespin);
+    ASSERT_TRUE(shows(s, next.vram, next.blink)) << "Esc in the help box ended the run";
+    s.keys({"Escape"});
+    expectend(s, 1, 0x30, "User requested termination.....");
+}
+
+} // namespace
+} // namespace e2e
