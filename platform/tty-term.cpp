@@ -245,7 +245,9 @@ void suspend() {
     hold h;
     if (!T.active) return;
     if (T.mouse) put(MOUSEOFF);
-    put("\x1b[?2026l\x1b[?2004l\x1b>\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
+    // the screen stays as last presented, the prompt written before the
+    // hand-off on it and the cursor after the prompt
+    put("\x1b[?2026l\x1b[?2004l\x1b>\x1b[0m\x1b[?25h");
     tcsetattr(T.fd, TCSADRAIN, &T.saved);
     T.released = 1;
 }
