@@ -111,8 +111,8 @@ std::string trimmed(const std::string &s) {
     return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
-// lumora on the demo, showing its first pair; with 2KEYS loaded into the
-// model and shown in the pane after F6 when long is set.
+// lumora on the demo showing its first pair; with tokeys, F6 has brought
+// 2KEYS, which the model then holds too.
 struct viewing {
     model m;
     session s;
