@@ -56,12 +56,7 @@ TEST_P(ends, codeTerminalAndBanner) {
     ASSERT_TRUE(code.has_value()) << s.rawcapture();
     EXPECT_EQ(*code, e.code);
 
-    session::modes m = s.terminal();
-    EXPECT_FALSE(m.alternate);
-    EXPECT_TRUE(m.cursor);
-    EXPECT_FALSE(m.mouse);
-    EXPECT_FALSE(m.keypad);
-    EXPECT_EQ(s.sttyafter(), s.sttybefore());
+    expectrestored(s);
 
     // The box: its top row, the title row, its bottom row, one column in,
     // each row with one blank either side, all in the banner's colours.

@@ -1,5 +1,7 @@
 #include "expect.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -36,6 +38,15 @@ page firstpage(const std::string &debpath, program p) {
 bool waitfirstpage(session &s, const std::string &debname, program p, colours mode, std::string &why) {
     page want = firstpage(std::string(SAMPLES) + "/" + debname, p);
     return s.waitscreen(pcscreen(want.vram.data(), want.blink, mode), why);
+}
+
+void expectrestored(session &s) {
+    session::modes m = s.terminal();
+    EXPECT_FALSE(m.alternate);
+    EXPECT_TRUE(m.cursor);
+    EXPECT_FALSE(m.mouse);
+    EXPECT_FALSE(m.keypad);
+    EXPECT_EQ(s.sttyafter(), s.sttybefore());
 }
 
 } // namespace e2e

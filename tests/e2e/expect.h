@@ -26,4 +26,8 @@ page firstpage(const std::string &debpath, program p);
 // samples/<debname>; on timeout why holds the difference.
 bool waitfirstpage(session &s, const std::string &debname, program p, colours mode, std::string &why);
 
+// After the program: the pane's terminal as it was found (normal screen,
+// cursor on, mouse and keypad modes off, `stty -a` as before).
+void expectrestored(session &s);
+
 } // namespace e2e

@@ -27,15 +27,6 @@ void showing(session &s) {
     ASSERT_TRUE(m.alternate && m.mouse && !m.cursor);
 }
 
-void expectsane(session &s) {
-    session::modes m = s.terminal();
-    EXPECT_FALSE(m.alternate);
-    EXPECT_TRUE(m.cursor);
-    EXPECT_FALSE(m.mouse);
-    EXPECT_FALSE(m.keypad);
-    EXPECT_EQ(s.sttyafter(), s.sttybefore());
-}
-
 struct signalcase {
     const char *label;
     int sig;
@@ -56,7 +47,7 @@ TEST_P(sentsignal, endsProgramAndRestoresTerminal) {
     std::optional<int> code = s.waitexit();
     ASSERT_TRUE(code.has_value()) << s.rawcapture();
     EXPECT_EQ(*code, 128 + c.sig);
-    expectsane(s);
+    expectrestored(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, sentsignal,
@@ -114,7 +105,7 @@ TEST_P(redirected, stdinAndStdout) {
     std::optional<int> code = s.waitexit();
     ASSERT_TRUE(code.has_value()) << s.rawcapture();
     EXPECT_EQ(*code, c.code);
-    expectsane(s);
+    expectrestored(s);
     EXPECT_EQ(s.read("out"), c.out);
     EXPECT_TRUE(s.waittext(c.title)) << s.rawcapture();
 }

@@ -91,11 +91,7 @@ void expectend(session &s, int code, unsigned char attr, const char *message) {
     std::optional<int> got = s.waitexit();
     ASSERT_TRUE(got.has_value()) << s.rawcapture();
     EXPECT_EQ(*got, code);
-    session::modes t = s.terminal();
-    EXPECT_FALSE(t.alternate);
-    EXPECT_TRUE(t.cursor);
-    EXPECT_FALSE(t.keypad);
-    EXPECT_EQ(s.sttyafter(), s.sttybefore());
+    expectrestored(s);
 
     screen out = s.capture();
     int top = 0, bottom = 0;

@@ -192,11 +192,7 @@ TEST(viewerpaging, longDocumentPagesAndEnds) {
     std::optional<int> code = v.s.waitexit();
     ASSERT_TRUE(code.has_value()) << v.s.rawcapture();
     EXPECT_EQ(*code, 0);
-    session::modes t = v.s.terminal();
-    EXPECT_FALSE(t.alternate);
-    EXPECT_TRUE(t.cursor);
-    EXPECT_FALSE(t.mouse);
-    EXPECT_EQ(v.s.sttyafter(), v.s.sttybefore());
+    expectrestored(v.s);
     std::string why;
     screen got = v.s.capture();
     int top = bannerbox(got, TITLE, 0x1E, 40, why);
