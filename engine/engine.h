@@ -33,11 +33,13 @@ void freelines(int16_t last);
 void askpattern(char *buffer);
 void collectfiles(int count, char **patterns);
 
-// What both programs' entries share. readoptions takes the words that
-// start with "--" (up to a lone "--") as options and the rest as
-// patterns; it returns -1 to go on, else the exit code.
-int readoptions(int argc, char **argv, const char *name, const char *version, void (*usage)(void),
-                char **patterns, int *count);
+// What both programs' entries share. startup takes the words that start
+// with "--" (up to a lone "--") as options and the rest as patterns (at
+// least argc entries), asks for one when there are none, seeds rand and
+// takes the console into the viewing state; it returns -1 to go on, else
+// the exit code.
+int startup(int argc, char **argv, const char *name, const char *version, void (*usage)(void),
+            char **patterns, int *count);
 // The current pair (filelist[curfile]) read, its bit 7 meaning set; 0 when
 // either file cannot be read.
 int loadpair(void);

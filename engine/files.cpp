@@ -172,8 +172,8 @@ void collectfiles(int count, char **patterns) {
     }
 }
 
-int readoptions(int argc, char **argv, const char *name, const char *version, void (*usage)(void),
-                char **patterns, int *count) {
+int startup(int argc, char **argv, const char *name, const char *version, void (*usage)(void),
+            char **patterns, int *count) {
     *count = 0;
     bool options = true;
     for (int i = 1; i < argc; i++) {
@@ -194,6 +194,18 @@ int readoptions(int argc, char **argv, const char *name, const char *version, vo
             patterns[(*count)++] = argv[i];
         }
     }
+
+    srand(static_cast<unsigned>(time(nullptr) & 0xFFFF));
+    static char pattern[80];
+    if (*count == 0) {
+        askpattern(pattern);
+        patterns[(*count)++] = pattern;
+    }
+
+    textmode(C80);
+    _setcursortype(_NOCURSOR);
+    findvideo();
+    _wscroll = 0;
     return -1;
 }
 

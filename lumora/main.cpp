@@ -54,21 +54,8 @@ int lumoramain(int argc, char **argv) {
 
     std::vector<char *> patterns(static_cast<size_t>(argc) + 1);
     int count = 0;
-    int code = readoptions(argc, argv, "lumora", version, usage, patterns.data(), &count);
+    int code = startup(argc, argv, "lumora", version, usage, patterns.data(), &count);
     if (code >= 0) return code;
-    patterns.resize(static_cast<size_t>(count));
-
-    srand(static_cast<unsigned>(time(nullptr) & 0xFFFF));
-    char pattern[80];
-    if (patterns.empty()) {
-        askpattern(pattern);
-        patterns.push_back(pattern);
-    }
-
-    textmode(C80);
-    _setcursortype(_NOCURSOR);
-    findvideo();
-    _wscroll = 0;
 
     mousepresent = static_cast<unsigned char>(mousereset() & 0xFF);
     if (mousepresent) {
@@ -77,7 +64,7 @@ int lumoramain(int argc, char **argv) {
         mouseratio(8, 4);
     }
 
-    collectfiles(static_cast<int>(patterns.size()), patterns.data());
+    collectfiles(count, patterns.data());
 
     if (filecount == 0) {
         restorescreen();
