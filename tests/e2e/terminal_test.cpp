@@ -53,8 +53,22 @@ TEST_P(sentsignal, endsProgramAndRestoresTerminal) {
 INSTANTIATE_TEST_SUITE_P(signals, sentsignal,
                          ::testing::Values(signalcase{"TERM", SIGTERM}, signalcase{"HUP", SIGHUP},
                                            signalcase{"INT", SIGINT}, signalcase{"QUIT", SIGQUIT},
-                                           signalcase{"SEGV", SIGSEGV}),
+                                           signalcase{"SEGV", SIGSEGV}, signalcase{"ABRT", SIGABRT}),
                          [](const auto &p) { return std::string(p.param.label); });
+
+// A true fault, not a sent signal: the terminal is given back, and the
+// fault then ends the program as it would have without the handler.
+TEST(fault, aRealCrashRestoresTheTerminal) {
+    NEEDTMUX();
+    session s(run(CRASHER, {}).with("ASAN_OPTIONS", "handle_segv=0"));
+    ASSERT_TRUE(s.waittext("about to fault")) << s.rawcapture();
+    ASSERT_TRUE(s.terminal().alternate);
+    s.keys({"x"});
+    std::optional<int> code = s.waitexit();
+    ASSERT_TRUE(code.has_value()) << s.rawcapture();
+    EXPECT_EQ(*code, 128 + SIGSEGV);
+    expectrestored(s);
+}
 
 // The pane closed under the program: it must end, not linger on a terminal
 // that is gone.
