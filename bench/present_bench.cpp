@@ -260,10 +260,9 @@ BENCHMARK(BM_picturechange)->ArgsProduct({{0, 1, 2, 3}, {1}})->Unit(benchmark::k
 
 // Renders every present of an effect through a presenter; the rest is the
 // headless console.
-class renderhost : public con::host {
+class renderhost : public con::relay {
 public:
-    renderhost(colours mode) : inner(con::current()), pr(mode) { con::install(this); }
-    ~renderhost() override { con::install(inner); }
+    explicit renderhost(colours mode) : pr(mode) {}
 
     void present(const con::frame &f) override {
         std::string_view out = pr.render(f);
@@ -283,24 +282,11 @@ public:
         recording = true;
     }
     void sleep(int64_t) override {}
-    void enter() override { inner->enter(); }
-    void leave(const con::frame &f) override { inner->leave(f); }
-    void pump() override { inner->pump(); }
-    void idle(int64_t untilus) override { inner->idle(untilus); }
-    int64_t monous() override { return inner->monous(); }
-    int64_t midnightus() override { return inner->midnightus(); }
-    void normalwrite(const char *text, size_t len) override { inner->normalwrite(text, len); }
-    bool teletype() override { return inner->teletype(); }
-    void release() override { inner->release(); }
-    void reclaim() override { inner->reclaim(); }
-    bool mousecapable() override { return inner->mousecapable(); }
-    void mousereport(bool on) override { inner->mousereport(on); }
 
     std::vector<size_t> steps, bounds;
     int empty = 0;
 
 private:
-    con::host *inner;
     con::tty::presenter pr;
     std::vector<unsigned char> last;
     bool recording = false;

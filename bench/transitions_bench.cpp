@@ -100,10 +100,9 @@ const effectcase effects[11] = {
 // Sleeps for real and shows nothing; the rest goes to the headless host.
 // With catchup, a wait that follows a wait closely ends at the previous
 // one's deadline plus its own length, so oversleeping does not add up.
-class sleepinghost : public con::host {
+class sleepinghost : public con::relay {
 public:
-    explicit sleepinghost(bool carry) : inner(con::current()), catchup(carry) { con::install(this); }
-    ~sleepinghost() override { con::install(inner); }
+    explicit sleepinghost(bool carry) : catchup(carry) {}
 
     void sleep(int64_t us) override {
         auto now = steady::now();
@@ -117,21 +116,8 @@ public:
         std::this_thread::sleep_until(deadline);
     }
     void present(const con::frame &) override {}
-    void enter() override { inner->enter(); }
-    void leave(const con::frame &f) override { inner->leave(f); }
-    void pump() override { inner->pump(); }
-    void idle(int64_t untilus) override { inner->idle(untilus); }
-    int64_t monous() override { return inner->monous(); }
-    int64_t midnightus() override { return inner->midnightus(); }
-    void normalwrite(const char *text, size_t len) override { inner->normalwrite(text, len); }
-    bool teletype() override { return inner->teletype(); }
-    void release() override { inner->release(); }
-    void reclaim() override { inner->reclaim(); }
-    bool mousecapable() override { return inner->mousecapable(); }
-    void mousereport(bool on) override { inner->mousereport(on); }
 
 private:
-    con::host *inner;
     bool catchup;
     steady::time_point deadline{};
 };

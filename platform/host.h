@@ -90,4 +90,32 @@ bool viewing();
 // The terminal host (tty.cpp).
 host *ttyhost();
 
+// A host put in front of the installed one for as long as it lives: every
+// call goes on to that one, except those a subclass takes over to watch.
+class relay : public host {
+public:
+    relay() : inner(current()) { install(this); }
+    ~relay() override { install(inner); }
+    relay(const relay &) = delete;
+    relay &operator=(const relay &) = delete;
+
+    void enter() override { inner->enter(); }
+    void leave(const frame &f) override { inner->leave(f); }
+    void present(const frame &f) override { inner->present(f); }
+    void pump() override { inner->pump(); }
+    void idle(int64_t untilus) override { inner->idle(untilus); }
+    void sleep(int64_t us) override { inner->sleep(us); }
+    int64_t monous() override { return inner->monous(); }
+    int64_t midnightus() override { return inner->midnightus(); }
+    void normalwrite(const char *text, size_t len) override { inner->normalwrite(text, len); }
+    bool teletype() override { return inner->teletype(); }
+    void release() override { inner->release(); }
+    void reclaim() override { inner->reclaim(); }
+    bool mousecapable() override { return inner->mousecapable(); }
+    void mousereport(bool on) override { inner->mousereport(on); }
+
+protected:
+    host *inner;
+};
+
 } // namespace con

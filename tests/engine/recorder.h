@@ -13,7 +13,7 @@ namespace testing_support {
 
 using screenshot = std::array<unsigned char, 4000>;
 
-class recorder : public con::host {
+class recorder : public con::relay {
 public:
     std::vector<int64_t> sleeps;         // every wait, microseconds
     std::vector<screenshot> steps;       // video memory at every wait
@@ -21,21 +21,12 @@ public:
     std::vector<screenshot> presented;   // every present
     bool keep = true;                    // off: count the waits only
 
-    recorder() : inner(con::current()) { con::install(this); }
-    ~recorder() override { con::install(inner); }
-    recorder(const recorder &) = delete;
-    recorder &operator=(const recorder &) = delete;
-
-    void enter() override { inner->enter(); }
-    void leave(const con::frame &f) override { inner->leave(f); }
     void present(const con::frame &f) override {
         memcpy(last.data(), f.cells, last.size());
         haslast = true;
         if (keep) presented.push_back(last);
         inner->present(f);
     }
-    void pump() override { inner->pump(); }
-    void idle(int64_t untilus) override { inner->idle(untilus); }
     void sleep(int64_t us) override {
         sleeps.push_back(us);
         if (keep) {
@@ -46,17 +37,8 @@ public:
         }
         inner->sleep(us);
     }
-    int64_t monous() override { return inner->monous(); }
-    int64_t midnightus() override { return inner->midnightus(); }
-    void normalwrite(const char *text, size_t len) override { inner->normalwrite(text, len); }
-    bool teletype() override { return inner->teletype(); }
-    void release() override { inner->release(); }
-    void reclaim() override { inner->reclaim(); }
-    bool mousecapable() override { return inner->mousecapable(); }
-    void mousereport(bool on) override { inner->mousereport(on); }
 
 private:
-    con::host *inner;
     screenshot last{};
     bool haslast = false;
 };
