@@ -40,6 +40,25 @@ bool waitfirstpage(session &s, const std::string &debname, program p, colours mo
     return s.waitscreen(pcscreen(want.vram.data(), want.blink, mode), why);
 }
 
+vram shown() {
+    vram v;
+    memcpy(v.data(), videobuf, IMAGEBYTES);
+    return v;
+}
+
+vram whilewaiting(void (*show)(), uint16_t key) {
+    vram during{};
+    bool seen = false;
+    con::headless::onidle([&] {
+        if (!seen) during = shown();
+        seen = true;
+    });
+    con::headless::key(key, con::headless::now() + 1000000);
+    show();
+    con::headless::onidle(nullptr);
+    return during;
+}
+
 void expectrestored(session &s) {
     session::modes m = s.terminal();
     EXPECT_FALSE(m.alternate);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "harness.h"
@@ -11,6 +12,14 @@
 namespace e2e {
 
 enum class program { lumora, vespin };
+
+using vram = std::array<unsigned char, 4000>;
+
+// Video memory of the headless console as it is now.
+vram shown();
+// The headless screen while a pop-up (showhelp, nofunction) waits for its
+// closing key, which comes a second later; afterwards it is as before.
+vram whilewaiting(void (*show)(), uint16_t key);
 
 struct page {
     std::array<unsigned char, 4000> vram{};

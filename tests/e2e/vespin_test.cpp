@@ -24,13 +24,12 @@ namespace {
 #define NEEDTMUX() \
     if (!havetmux()) GTEST_SKIP() << "tmux is not installed"
 
-using vram = std::array<unsigned char, IMAGEBYTES>;
 constexpr colours MODE = colours::cube256;
 const char TITLE[] = "VESPIN DriftPager Displayer  V.2.5";
 constexpr int BANNERWIDTH = 42;
 
 // One pair on the headless console: its picture, a page drawn in a chosen
-// text attribute, the help box over it.
+// text attribute.
 class model {
 public:
     explicit model(const std::string &name) {
@@ -57,24 +56,6 @@ public:
         drawpage(0);
         return shown();
     }
-    vram help() {
-        vram during{};
-        bool seen = false;
-        con::headless::onidle([&] {
-            if (!seen) memcpy(during.data(), videobuf, IMAGEBYTES);
-            seen = true;
-        });
-        con::headless::key(0x011B, con::headless::now() + 1000000);
-        showhelp();
-        con::headless::onidle(nullptr);
-        return during;
-    }
-    vram shown() const {
-        vram v;
-        memcpy(v.data(), videobuf, IMAGEBYTES);
-        return v;
-    }
-
     bool blink = true;
     unsigned char attr = 0; // the document's own
 };
@@ -193,7 +174,7 @@ TEST(vespinhelp, boxThenEscEnd) {
     {
         model m("1WELCOME");
         picture = m.page(m.attr);
-        boxed = m.help();
+        boxed = whilewaiting(showhelp, 0x011B);
         blink = m.blink;
     }
     session s(run(VESPIN, {"*.DEB"}).in(MODE));

@@ -29,7 +29,6 @@ namespace {
 #define NEEDTMUX() \
     if (!havetmux()) GTEST_SKIP() << "tmux is not installed"
 
-using vram = std::array<unsigned char, IMAGEBYTES>;
 constexpr colours MODE = colours::cube256;
 
 // The engine on the headless console. Pairs are loaded in the order the
@@ -65,25 +64,6 @@ public:
     vram page(int16_t top) {
         drawpage(top);
         return shown();
-    }
-    // The screen while the pop-up waits for its key; afterwards the
-    // screen is as before.
-    vram popup(void (*show)()) {
-        vram during{};
-        bool seen = false;
-        con::headless::onidle([&] {
-            if (!seen) during = shown();
-            seen = true;
-        });
-        con::headless::key(0x1E61, con::headless::now() + 1000000);
-        show();
-        con::headless::onidle(nullptr);
-        return during;
-    }
-    vram shown() const {
-        vram v;
-        memcpy(v.data(), videobuf, IMAGEBYTES);
-        return v;
     }
     int16_t maxtop() const { return static_cast<int16_t>(linecount > winrows ? linecount - winrows : 0); }
     region window() const { return {wintop, winleft, wintop + winrows, winleft + wincols - 1}; }
@@ -295,7 +275,7 @@ TEST_P(viewerpopup, coversThePageAndLeavesIt) {
     if (HasFailure()) return;
     model &m = v.m;
     vram page = m.page(0);
-    vram during = m.popup(c.show);
+    vram during = whilewaiting(c.show, 0x1E61);
 
     v.s.keys({c.open});
     ASSERT_TRUE(shows(v.s, during, m.blink));
