@@ -39,7 +39,7 @@ void linefeed(unsigned char fill) {
         scrollup(fill);
 }
 
-std::string format(const char *fmt, va_list ap) {
+__attribute__((format(printf, 1, 0))) std::string format(const char *fmt, va_list ap) {
     va_list copy;
     va_copy(copy, ap);
     char small[512];

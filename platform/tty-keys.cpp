@@ -378,13 +378,7 @@ size_t keydecoder::csi(size_t at, bool alt, bool final) {
     }
     parsed q = parse(pend, at);
     if (q.broken) return q.end;
-    if (!q.end) {
-        if (n - at >= MAXSEQ) {
-            skipping = true;
-            return at + MAXSEQ;
-        }
-        return 0;
-    }
+    if (!q.end) return unfinished(at);
     if (q.prefix == '<') {
         if ((q.final == 'M' || q.final == 'm') && q.np >= 3 && q.p[0] >= 0)
             mouse(q.p[0], q.param(1, 1), q.param(2, 1), q.final == 'm');
@@ -460,19 +454,21 @@ size_t keydecoder::csi(size_t at, bool alt, bool final) {
     return q.end;
 }
 
+// A sequence without its final byte yet: wait for more, unless it is
+// already too long to be one, then skip the rest of it.
+size_t keydecoder::unfinished(size_t at) {
+    if (pend.size() - at < MAXSEQ) return 0;
+    skipping = true;
+    return at + MAXSEQ;
+}
+
 size_t keydecoder::ss3(size_t at, bool alt, bool final) {
     (void)final;
     size_t n = pend.size();
     if (at >= n) return 0;
     parsed q = parse(pend, at);
     if (q.broken) return q.end;
-    if (!q.end) {
-        if (n - at >= MAXSEQ) {
-            skipping = true;
-            return at + MAXSEQ;
-        }
-        return 0;
-    }
+    if (!q.end) return unfinished(at);
     if (q.prefix || q.inter || q.np > 2) return q.end;
     int m = q.np >= 2 ? q.param(1, 1) : q.param(0, 1);
     for (const finalkey &f : ss3finals) {

@@ -74,6 +74,7 @@ private:
     size_t escape(bool final);
     size_t csi(size_t at, bool alt, bool final);
     size_t ss3(size_t at, bool alt, bool final);
+    size_t unfinished(size_t at);
     size_t utf8char(bool final, bool inpaste);
     size_t pastestep(bool final);
     void mouse(int b, int col, int row, bool release);
