@@ -7,21 +7,27 @@ PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 300
 FUZZ_CXX ?= clang++
 
-.PHONY: all demo test bench fuzz install clean
+.PHONY: all demo test bench fuzz install clean deps-build deps-test
 
-all:
+# Every Debian package the project needs is listed once, in scripts/deps.
+deps-build:
+	@scripts/deps build
+deps-test:
+	@scripts/deps test
+
+all: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: all
 	./$(BUILD)/lumora 'samples/*.DEB'
 
-test:
+test: deps-test
 	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench:
+bench: deps-test
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	@if [ -x bench/run ]; then bench/run build-bench; fi
@@ -30,7 +36,7 @@ fuzz:
 	tests/fuzz/run build build-fuzz $(FUZZ_CXX)
 	FUZZ_SEED=0 tests/fuzz/run fuzz build-fuzz $(FUZZ_SECONDS)
 
-install:
+install: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
