@@ -1,0 +1,73 @@
+// drift: makes presentation pairs from text-mode art, checks them, exports
+// their screens and writes a show as a web page.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace {
+
+const char *const version = "1.0";
+
+struct command {
+    const char *name;
+    int (*run)(const std::vector<std::string> &);
+    const char *synopsis;
+};
+
+const command commands[] = {
+    {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--force]"},
+    {"import", drift::cmdimport,
+     "import ART [-o NAME] [--format F] [--width N] [--at COL,ROW | --split] [--ice | --no-ice]\n"
+     "              [--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE] [--force]"},
+    {"check", drift::cmdcheck, "check [PATTERN...] [--for vespin] [--json]"},
+    {"export", drift::cmdexport,
+     "export PATTERN... -o OUT [--format png|pdf|html|ans|bin|txt] [--vespin] [--page N | --top LINE |\n"
+     "              --all-pages] [--picture-only] [--font vga9|vga8] [--scale N] [--aspect vga|square]\n"
+     "              [--blink on|off] [--title T] [--author A] [--group G] [--truecolor | --plain] [--force]"},
+    {"web", drift::cmdweb, "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force]"},
+};
+
+void usage(FILE *to) {
+    fprintf(to, "Usage: drift COMMAND [OPTION]...\n"
+                "Make DriftPager presentation pairs (NAME.DEB picture, NAME.DET text) from text-mode art,\n"
+                "check them, and share them as pictures, documents and web pages.\n\n");
+    for (const command &c : commands) fprintf(to, "  drift %s\n", c.synopsis);
+    fprintf(to, "\n  drift --help | --version\n\n"
+                "Exit status: 0 done, 1 check found errors, 2 usage, 3 input or output failed.\n"
+                "See drift(1).\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        usage(stderr);
+        return drift::USAGE;
+    }
+    std::string name = argv[1];
+    if (name == "--help" || name == "-h") {
+        usage(stdout);
+        return drift::DONE;
+    }
+    if (name == "--version") {
+        printf("drift %s\n", version);
+        return drift::DONE;
+    }
+    for (const command &c : commands) {
+        if (name != c.name) continue;
+        std::vector<std::string> args(argv + 2, argv + argc);
+        for (const std::string &a : args) {
+            if (a == "--") break;
+            if (a == "--help") {
+                printf("Usage: drift %s\nSee drift(1).\n", c.synopsis);
+                return drift::DONE;
+            }
+        }
+        return c.run(args);
+    }
+    drift::say("unknown command '" + name + "' (try drift --help)");
+    return drift::USAGE;
+}
