@@ -1,14 +1,11 @@
-// The display engine shared by both programs: document pairs, the
-// document window, transitions, pop-ups and the viewer services.
+// The display engine shared by the programs: their entry, document pairs,
+// the document window, transitions, pop-ups, input, the viewer loop's
+// shared pieces and the services behind the hot keys.
 #pragma once
 
 #include <cstdint>
 
 #include "console.h"
-
-// Which program runs; each program's main sets it before anything else.
-enum { LUMORA = 1, VESPIN = 2 };
-extern int prog;
 
 enum { MAXLINES = 4000, MAXFILES = 60, IMAGEBYTES = 4000 };
 
@@ -30,9 +27,18 @@ int loaddoc(const char *path);
 // Releases linetable entries 0 to last inclusive.
 void freelines(int16_t last);
 
-void askpattern(char *buffer);
 void collectfiles(int count, char **patterns);
+// The current pair (filelist[curfile]) read, its bit 7 meaning set; 0 when
+// either file cannot be read.
+int loadpair(void);
 
+// ---- entry (entry.cpp) ----------------------------------------------------
+
+// Which program runs; each program's main sets it before anything else.
+enum { LUMORA = 1, VESPIN = 2 };
+extern int prog;
+
+void askpattern(char *buffer);
 // What both programs' entries share. startup takes the words that start
 // with "--" (up to a lone "--") as options and the rest as patterns (at
 // least argc entries), asks for one when there are none, seeds rand and
@@ -40,9 +46,6 @@ void collectfiles(int count, char **patterns);
 // the exit code.
 int startup(int argc, char **argv, const char *name, const char *version, void (*usage)(void),
             char **patterns, int *count);
-// The current pair (filelist[curfile]) read, its bit 7 meaning set; 0 when
-// either file cannot be read.
-int loadpair(void);
 // The closing banner: a box inside columns wide around three centred rows.
 void makebanner(char *out, int inside, const char *row1, const char *row2, const char *row3);
 
@@ -85,6 +88,8 @@ void blankscreen(void);
 void printdoc(void);
 void setblink(int flag);
 
+// ---- the viewer loop's shared pieces (viewer.cpp) -------------------------
+
 // What both viewers share. Moves are made on a wider type and held in 16
 // bits, so a huge winrows or a rate key pressed thousands of times
 // saturates instead of wrapping.
@@ -95,7 +100,21 @@ int hotkey(uint16_t code, int16_t topline);
 // is due, and the top line brought into range (auto-scroll ends there).
 void passend(int16_t *topline, int16_t maxtop, uint16_t *scrollon, int32_t *lasttick);
 
-// ---- lumora's input (lumora/input.cpp), which the pop-ups wait on ---------
+// ---- input (input.cpp) ---------------------------------------------------
 
+// The mouse layer over the INT 33h driver; only lumora resets the mouse,
+// so in vespin mousepresent stays 0.
 extern unsigned char mousepresent;
+extern uint16_t *mouseregs;
+extern uint16_t *mouseinfo;
+
+void mousecall(uint16_t *regs);
+uint16_t mousereset(void);
+void mousecursor(int16_t on);
+void mousesetpos(int16_t x, int16_t y);
+void mousemotion(int16_t *h, int16_t *v);
+uint16_t *mousebutton(int16_t b);
+void mouseratio(int16_t h, int16_t v);
+// Mouse motion and buttons turned into the codes of the keys they stand
+// for, then the keyboard; 0 when nothing came.
 uint16_t getinput(void);

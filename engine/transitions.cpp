@@ -7,6 +7,8 @@
 
 #include "engine.h"
 
+#include "dosnames.h"
+
 int16_t lasteffect;
 uint16_t clockorder[2000];
 

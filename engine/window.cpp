@@ -2,6 +2,8 @@
 // document line per window row, and the page number line below.
 #include "engine.h"
 
+#include "dosnames.h"
+
 unsigned char *videobuf;
 unsigned char drawattr, boldbit, blinkbit;
 

@@ -4,6 +4,8 @@
 
 #include "engine.h"
 
+#include "dosnames.h"
+
 namespace {
 
 enum : uint16_t {

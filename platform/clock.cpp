@@ -1,5 +1,4 @@
 // The BIOS tick count and waiting.
-#define CONSOLE_KEEP_STDIO
 #include "console.h"
 #include "internal.h"
 

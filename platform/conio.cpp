@@ -1,6 +1,5 @@
 // Video memory and the text console state: modes, attributes, the cursor,
 // rectangles, cprintf and the teletype printf.
-#define CONSOLE_KEEP_STDIO
 #include "console.h"
 #include "internal.h"
 
@@ -89,6 +88,19 @@ void present() {
 }
 
 bool viewing() { return st.viewing; }
+
+void freshconsole(bool mono) {
+    st = consolestate();
+    for (int i = 0; i < CELLS; i++) {
+        st.vram[2 * i] = ' ';
+        st.vram[2 * i + 1] = 0x07;
+    }
+    st.mono = mono;
+    st.mode = mono ? MONO : C80;
+    _wscroll = 1;
+    resetinput();
+    resetmouse();
+}
 
 void shutdown() {
     if (!st.viewing) return;

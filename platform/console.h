@@ -111,12 +111,3 @@ void farfree(void *block);
 #define RAND_MAX_DOS 32767
 void dossrand(unsigned seed);
 int dosrand(void);
-
-// The engine is written with the DOS names; inside it they mean these.
-#ifndef CONSOLE_KEEP_STDIO
-#define printf dosprintf
-#define fopen dosfopen
-#define system dossystem
-#define srand dossrand
-#define rand dosrand
-#endif

@@ -1,16 +1,13 @@
-// DOS names on a Linux file system: directory search, name splitting,
-// opening files, the command interpreter, the printer, heap and random.
-#define CONSOLE_KEEP_STDIO
+// DOS names on a Linux file system: directory search, name splitting and
+// opening files.
 #include "console.h"
 #include "internal.h"
 
 #include <cerrno>
-#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -157,94 +154,7 @@ int textclose(void *cookie) {
     return r;
 }
 
-// The printer: bytes gather here and go to PRN whenever the program next
-// waits, so one print is one write and a failure is told once.
-std::string prnpending;
-
-ssize_t prnwrite(void *, const char *data, size_t size) {
-    // a runaway print must not take all memory
-    if (prnpending.size() < (64u << 20)) prnpending.append(data, size);
-    return static_cast<ssize_t>(size);
-}
-
-FILE *openprn() {
-    cookie_io_functions_t io{};
-    io.write = prnwrite;
-    FILE *f = fopencookie(nullptr, "w", io);
-    if (f) setvbuf(f, nullptr, _IONBF, 0);
-    return f;
-}
-
-bool writeall(int fd, const std::string &s) {
-    size_t done = 0;
-    while (done < s.size()) {
-        ssize_t n = write(fd, s.data() + done, s.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The notice, in the colours of the no-function message, until a key.
-void printernotice() {
-    static const char text[] = " Printer not ready. ";
-    const int w = static_cast<int>(sizeof text) - 1;
-    const int left = (con::COLS - w) / 2 + 1;
-    unsigned char saved[2 * con::COLS], cells[2 * con::COLS];
-    for (int i = 0; i < w; i++) {
-        cells[2 * i] = static_cast<unsigned char>(text[i]);
-        cells[2 * i + 1] = (i == 0 || i == w - 1) ? 0xCF : 0xCE;
-    }
-    gettext(left, con::ROWS, left + w - 1, con::ROWS, saved);
-    puttext(left, con::ROWS, left + w - 1, con::ROWS, cells);
-    con::waitanykey();
-    puttext(left, con::ROWS, left + w - 1, con::ROWS, saved);
-}
-
-std::string findinpath(const char *name) {
-    if (strchr(name, '/')) return name;
-    const char *path = getenv("PATH");
-    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t i = 0;
-    while (i <= dirs.size()) {
-        size_t j = dirs.find(':', i);
-        if (j == std::string::npos) j = dirs.size();
-        std::string dir = dirs.substr(i, j - i);
-        std::string full = (dir.empty() ? "." : dir) + "/" + name;
-        struct stat sb;
-        if (stat(full.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && access(full.c_str(), X_OK) == 0) return full;
-        i = j + 1;
-    }
-    return std::string();
-}
-
 } // namespace
-
-namespace con {
-
-void flushprinter(bool notify) {
-    static bool busy = false;
-    if (prnpending.empty() || busy) return;
-    busy = true;
-    std::string out;
-    out.swap(prnpending);
-    const char *path = getenv("PRN");
-    bool ok = false;
-    if (path && *path) {
-        int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-        if (fd >= 0) {
-            ok = writeall(fd, out);
-            if (close(fd) != 0) ok = false;
-        }
-    }
-    if (!ok && notify && st.viewing) printernotice();
-    busy = false;
-}
-
-} // namespace con
-
-FILE *stdprn = openprn();
 
 int fnsplit(const char *path, char *drive, char *dir, char *name, char *ext) {
     int flags = 0;
@@ -362,73 +272,4 @@ FILE *dosfopen(const char *name, const char *mode) {
         delete t;
     }
     return f;
-}
-
-int dossystem(const char *command) {
-    // only the interactive interpreter is asked for; commands are not run
-    if (!command || *command) return -1;
-    const char *shell = getenv("COMSPEC");
-    if (!shell || !*shell) shell = getenv("SHELL");
-    if (!shell || !*shell) return -1;
-    std::string path = findinpath(shell);
-    if (path.empty()) return -1;
-
-    con::present();
-    con::flushprinter(true);
-    con::host *h = con::current();
-    if (h && con::st.viewing) h->release();
-
-    int status = -1;
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) == 0) {
-        struct sigaction ign{}, oldint{}, oldquit{};
-        ign.sa_handler = SIG_IGN;
-        sigemptyset(&ign.sa_mask);
-        sigaction(SIGINT, &ign, &oldint);
-        sigaction(SIGQUIT, &ign, &oldquit);
-        pid_t pid = fork();
-        if (pid == 0) {
-            signal(SIGINT, SIG_DFL);
-            signal(SIGQUIT, SIG_DFL);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            close(report[0]);
-            char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
-            execv(path.c_str(), argv);
-            int err = errno;
-            ssize_t ignored = write(report[1], &err, sizeof err);
-            (void)ignored;
-            _exit(127);
-        }
-        close(report[1]);
-        if (pid > 0) {
-            int err = 0;
-            ssize_t got;
-            do got = read(report[0], &err, sizeof err);
-            while (got < 0 && errno == EINTR);
-            int ws = 0;
-            while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-            }
-            status = got > 0 ? -1 : 0;
-        }
-        close(report[0]);
-        sigaction(SIGINT, &oldint, nullptr);
-        sigaction(SIGQUIT, &oldquit, nullptr);
-    }
-    if (h && con::st.viewing) h->reclaim();
-    return status;
-}
-
-void farfree(void *block) { free(block); }
-
-namespace {
-uint32_t randseed = 1;
-}
-
-void dossrand(unsigned seed) { randseed = seed; }
-
-int dosrand(void) {
-    randseed = randseed * 22695477u + 1u;
-    return static_cast<int>((randseed >> 16) & 0x7FFF);
 }

@@ -1,11 +1,11 @@
 // The console's host for tests: no terminal, a scripted input queue and a
 // virtual clock that moves only when the program waits.
-#define CONSOLE_KEEP_STDIO
-#include "console.h"
 #include "headless.h"
-#include "internal.h"
 
+#include <algorithm>
 #include <deque>
+
+#include "host.h"
 
 namespace con::headless {
 
@@ -97,16 +97,7 @@ void install(int64_t clockus, bool mono) {
     hh = new headlesshost();
     hh->start = clockus;
     con::install(hh);
-    st = consolestate();
-    for (int i = 0; i < CELLS; i++) {
-        st.vram[2 * i] = ' ';
-        st.vram[2 * i + 1] = 0x07;
-    }
-    st.mono = mono;
-    st.mode = mono ? MONO : C80;
-    _wscroll = 1;
-    resetinput();
-    resetmouse();
+    freshconsole(mono);
 }
 
 void key(uint16_t code, int64_t atus) { self().add({atus, event::KEY, code, 0}); }
@@ -134,7 +125,7 @@ int64_t attick(int32_t tick) {
 std::string normalscreen() { return self().normal; }
 int bells() { return self().bellcount; }
 int presents() { return self().presentcount; }
-bool inviewing() { return st.viewing; }
+bool inviewing() { return viewing(); }
 bool mousereporting() { return self().reporting; }
 void starvelimit(int64_t us) { self().limit = us; }
 void onidle(std::function<void()> fn) { self().watcher = std::move(fn); }

@@ -86,6 +86,9 @@ void present();
 // Leave the viewing state if in it (exit paths call this once).
 void shutdown();
 bool viewing();
+// A fresh console, as at start: blank video memory (spaces in 07h), mode 3
+// or, mono, 7; the key buffer and the mouse driver empty.
+void freshconsole(bool mono);
 
 // The terminal host (tty.cpp).
 host *ttyhost();

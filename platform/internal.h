@@ -5,6 +5,8 @@
 
 #include "host.h"
 
+union REGS;
+
 namespace con {
 
 struct consolestate {
@@ -35,5 +37,7 @@ void resetmouse();
 void flushprinter(bool notify);
 // Wait for one key and take it (the printer notice).
 void waitanykey();
+// The mouse driver's INT 33h functions (mouse.cpp).
+void int33(union REGS *r);
 
 } // namespace con

@@ -1,5 +1,4 @@
 // The BIOS key buffer and the keyboard reads on top of it.
-#define CONSOLE_KEEP_STDIO
 #include "console.h"
 #include "internal.h"
 

@@ -1,6 +1,4 @@
-// The video BIOS blink switch (INT 10h AX=1003h) and a mouse driver
-// (INT 33h) fed by the host's mouse reports.
-#define CONSOLE_KEEP_STDIO
+// A mouse driver (INT 33h) fed by the host's mouse reports.
 #include "console.h"
 #include "internal.h"
 
@@ -30,7 +28,9 @@ void addclamped(int32_t &counter, int64_t delta) {
     counter = static_cast<int32_t>(std::clamp<int64_t>(counter + delta, INT16_MIN, INT16_MAX));
 }
 
-void mousecall(union REGS *r) {
+} // namespace
+
+void int33(union REGS *r) {
     switch (r->x.ax) {
     case 0x00: {
         host *h = hostp();
@@ -85,7 +85,6 @@ void mousecall(union REGS *r) {
     default: break;
     }
 }
-} // namespace
 
 void resetmouse() { md = mousedriver(); }
 
@@ -119,13 +118,3 @@ void feedwheel(int notches) {
 }
 
 } // namespace con
-
-int int86(int intno, union REGS *in, union REGS *out) {
-    if (out != in) *out = *in;
-    if (intno == 0x10) {
-        if (out->x.ax == 0x1003) con::st.blink = (out->h.bl & 1) != 0;
-    } else if (intno == 0x33) {
-        con::mousecall(out);
-    }
-    return out->x.ax;
-}

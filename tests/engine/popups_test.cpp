@@ -9,7 +9,6 @@
 #include "recorder.h"
 #include "support.h"
 
-#include "../../lumora/input.h"
 #include "engine.h"
 #include "headless.h"
 

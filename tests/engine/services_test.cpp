@@ -2,8 +2,6 @@
 // command interpreter and the blink switch.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,19 +11,11 @@
 #include "engine.h"
 #include "headless.h"
 #include "host.h"
-#include "../../lumora/input.h"
 
 using namespace testing_support;
 namespace hl = con::headless;
 
 namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const char *name(int p) { return p == LUMORA ? "lumora" : "vespin"; }
 

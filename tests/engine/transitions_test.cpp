@@ -71,8 +71,8 @@ protected:
 // A seed whose first draw is r.
 unsigned seedfor(int r) {
     for (unsigned s = 0;; s++) {
-        srand(s);
-        if (rand() == r) return s;
+        dossrand(s);
+        if (dosrand() == r) return s;
     }
 }
 
@@ -281,7 +281,7 @@ TEST_F(transitions, EachDrawPicksEffectRTimes11Div32768) {
             lasteffect = static_cast<int16_t>((e + 5) % 11);
             show(oldscreen());
             unsigned seed = seedfor(r);
-            srand(seed);
+            dossrand(seed);
             recorder rec;
             transition(img.data());
             EXPECT_EQ(lasteffect, e);
@@ -303,7 +303,7 @@ TEST_F(transitions, TransitionRunsTheEffectOfItsNumber) {
 
         show(old);
         lasteffect = static_cast<int16_t>((e + 1) % 11);
-        srand(seedfor((32768 * e + 10) / 11));
+        dossrand(seedfor((32768 * e + 10) / 11));
         recorder chosen;
         transition(img.data());
         EXPECT_TRUE(chosen.steps == want);
@@ -317,16 +317,16 @@ TEST_F(transitions, ARepeatIsDrawnAfresh) {
     unsigned seed = 0;
     int second = -1;
     for (unsigned s = 0;; s++) {
-        srand(s);
-        if (rand() * 11 / 32768 != 5) continue;
-        second = rand() * 11 / 32768;
+        dossrand(s);
+        if (dosrand() * 11 / 32768 != 5) continue;
+        second = dosrand() * 11 / 32768;
         if (second != 5 && second != 6) {
             seed = s;
             break;
         }
     }
     lasteffect = 5;
-    srand(seed);
+    dossrand(seed);
     transition(img.data());
     EXPECT_EQ(lasteffect, second);
 }
@@ -336,18 +336,18 @@ TEST_F(transitions, ManyTransitionsNeverRepeatAndSpreadEvenly) {
     for (unsigned seed : {1u, 20260501u}) {
         SCOPED_TRACE(seed);
         // what the rule gives for this seed's draws
-        srand(seed);
+        dossrand(seed);
         std::vector<int> expect;
         int last = 0;
         const int runs = 2200;
         while (static_cast<int>(expect.size()) < runs) {
-            int e = rand() * 11 / 32768;
+            int e = dosrand() * 11 / 32768;
             if (e == last) continue;
             expect.push_back(e);
             last = e;
         }
 
-        srand(seed);
+        dossrand(seed);
         lasteffect = 0;
         recorder rec;
         rec.keep = false;
@@ -375,7 +375,7 @@ TEST_F(transitions, TheFirstTransitionOfARunIsNeverEffect0) {
     // r 0 to 2978 would give effect 0; the first transition draws again
     for (int r : {0, 1000, 2978}) {
         lasteffect = 0;
-        srand(seedfor(r));
+        dossrand(seedfor(r));
         transition(img.data());
         EXPECT_NE(lasteffect, 0) << r;
     }

@@ -4,7 +4,6 @@
 // the adapter is monochrome. Whatever the bytes, a file of 4007 bytes or
 // more loads exactly its bytes 7 to 4006, every effect ends with video
 // memory equal to the image, takes no memory and a bounded time.
-#define CONSOLE_KEEP_STDIO
 #include <cstring>
 
 #include "engine.h"
@@ -44,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     long long heap = fz::heapinuse();
     int64_t start = con::headless::now();
     if (which == 11) {
-        srand(static_cast<unsigned>(h[1] | h[2] << 8));
+        dossrand(static_cast<unsigned>(h[1] | h[2] << 8));
         lasteffect = static_cast<int16_t>(h[3] % 11);
         int16_t before = lasteffect;
         transition(image);

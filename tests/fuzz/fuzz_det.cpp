@@ -2,7 +2,6 @@
 // variants: no read or write outside the buffers, drawing stays inside the
 // window and its page line, the line table is what the programs free, and
 // memory stays a few MB whatever the layout line says.
-#define CONSOLE_KEEP_STDIO
 #include <algorithm>
 #include <cstring>
 #include <vector>

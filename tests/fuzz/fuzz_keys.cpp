@@ -6,7 +6,6 @@
 // Checks: only known codes and in-range mouse reports come out, never more
 // events than bytes, a pending sequence always resolves by its deadline,
 // and how the reads were cut does not change what is decoded.
-#define CONSOLE_KEEP_STDIO
 #include <cstring>
 #include <vector>
 
@@ -14,7 +13,6 @@
 #include "fuzzsupport.h"
 #include "headless.h"
 #include "host.h"
-#include "input.h"
 #include "tty.h"
 
 using con::tty::event;

@@ -4,7 +4,6 @@
 // one line per document line ended by VT CR, a form feed after every 55th
 // line after the first and one at the end, and no control byte or escape
 // sequence of the text in between (vespin: at most 80 characters a line).
-#define CONSOLE_KEEP_STDIO
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

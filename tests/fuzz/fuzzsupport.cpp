@@ -1,4 +1,3 @@
-#define CONSOLE_KEEP_STDIO
 #include "fuzzsupport.h"
 
 #include <cstdarg>

@@ -10,7 +10,7 @@
 #include "engine.h"
 #include "headless.h"
 #include "host.h"
-#include "main.h"
+#include "entry.h"
 
 using namespace testing_support;
 namespace hl = con::headless;

@@ -2,8 +2,6 @@
 // count, the rate keys, the redraw rule and the hot keys.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -13,8 +11,7 @@
 #include "engine.h"
 #include "headless.h"
 #include "host.h"
-#include "input.h"
-#include "main.h"
+#include "entry.h"
 #include "viewer.h"
 
 using namespace testing_support;
@@ -32,13 +29,6 @@ enum : uint16_t {
 
 constexpr int64_t HOUR = 3600LL * 1000000;
 constexpr int64_t DAY = 24 * HOUR;
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Lines "Line 000" onwards; the window is 10 rows of 20 columns at row 3,
 // column 5.

@@ -135,7 +135,7 @@ TEST_F(console, outputPastTheBottomScrollsUp) {
 TEST_F(console, printfInTheViewingStateIsTheTeletype) {
     textattr(0x40);
     clrscr();
-    printf("\n\n\r\aError\n");
+    dosprintf("\n\n\r\aError\n");
     EXPECT_EQ(rowtext(vram(), 3, 1, 5), "Error");
     EXPECT_EQ(rowattrs(vram(), 3, 1, 1)[0], 0x40) << "the teletype keeps the cells' colours";
     EXPECT_EQ(wherex(), 1) << "printf's \\n is CR LF";
@@ -146,7 +146,7 @@ TEST_F(console, printfInTheViewingStateIsTheTeletype) {
 
 TEST(consolenormal, printfBeforeTheViewingStateIsStandardOutput) {
     hl::install();
-    printf("usage %d\n", 3);
+    dosprintf("usage %d\n", 3);
     EXPECT_EQ(hl::normalscreen(), "usage 3\n");
     EXPECT_FALSE(hl::inviewing());
 }
@@ -329,20 +329,20 @@ TEST_F(console, mousePressCountsPerButtonClearedByTheQuery) {
 }
 
 TEST_F(console, randIsTheSixteenBitGenerator) {
-    srand(1);
+    dossrand(1);
     int lo = 32767, hi = 0;
     for (int i = 0; i < 10000; i++) {
-        int r = rand();
+        int r = dosrand();
         lo = std::min(lo, r);
         hi = std::max(hi, r);
     }
     EXPECT_GE(lo, 0);
     EXPECT_LE(hi, 32767);
     EXPECT_GT(hi, 32000);
-    srand(7);
-    int a = rand();
-    srand(7);
-    EXPECT_EQ(rand(), a) << "the same seed gives the same sequence";
+    dossrand(7);
+    int a = dosrand();
+    dossrand(7);
+    EXPECT_EQ(dosrand(), a) << "the same seed gives the same sequence";
 }
 
 } // namespace

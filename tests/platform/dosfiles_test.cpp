@@ -1,12 +1,9 @@
-// DOS names on the host's file system, the command interpreter and the
-// printer.
+// DOS names on the host's file system: search, name splitting, opening.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "support.h"
 
@@ -18,13 +15,6 @@ using namespace testing_support;
 namespace hl = con::headless;
 
 namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> findall(const std::string &pattern) {
     std::vector<std::string> names;
@@ -96,7 +86,7 @@ TEST_F(files, searchResolvesDirectoriesWithoutCase) {
 
 TEST_F(files, textModeDropsCarriageReturnsAndEndsAtCtrlZ) {
     dir.write("t.det", std::string("one\r\ntwo\r\r\n\x1Ahidden\n", 19));
-    FILE *f = fopen(dir.file("T.DET").c_str(), "rt");
+    FILE *f = dosfopen(dir.file("T.DET").c_str(), "rt");
     ASSERT_NE(f, nullptr) << "a derived upper-case name opens the lower-case file";
     char buf[64];
     std::string all;
@@ -108,7 +98,7 @@ TEST_F(files, textModeDropsCarriageReturnsAndEndsAtCtrlZ) {
 TEST_F(files, binaryModeReadsEveryByte) {
     std::string bytes("\r\n\x1A\0z", 5);
     dir.write("b.deb", bytes);
-    FILE *f = fopen(dir.file("b.deb").c_str(), "rb");
+    FILE *f = dosfopen(dir.file("b.deb").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     char buf[8];
     EXPECT_EQ(fread(buf, 1, sizeof buf, f), 5u);
@@ -118,130 +108,13 @@ TEST_F(files, binaryModeReadsEveryByte) {
 
 TEST_F(files, onlyRegularFilesOpen) {
     mkdir(dir.file("d.det").c_str(), 0755);
-    EXPECT_EQ(fopen(dir.file("d.det").c_str(), "rt"), nullptr);
+    EXPECT_EQ(dosfopen(dir.file("d.det").c_str(), "rt"), nullptr);
     ASSERT_EQ(mkfifo(dir.file("f.deb").c_str(), 0644), 0);
-    EXPECT_EQ(fopen(dir.file("f.deb").c_str(), "rb"), nullptr) << "a FIFO must not block the open";
-    EXPECT_EQ(fopen(dir.file("missing.det").c_str(), "rt"), nullptr);
-    EXPECT_EQ(fopen("C:\\X.DET", "rt"), nullptr);
-    EXPECT_EQ(fopen(dir.file("w.det").c_str(), "w"), nullptr) << "the programs write no files";
+    EXPECT_EQ(dosfopen(dir.file("f.deb").c_str(), "rb"), nullptr) << "a FIFO must not block the open";
+    EXPECT_EQ(dosfopen(dir.file("missing.det").c_str(), "rt"), nullptr);
+    EXPECT_EQ(dosfopen("C:\\X.DET", "rt"), nullptr);
+    EXPECT_EQ(dosfopen(dir.file("w.det").c_str(), "w"), nullptr) << "the programs write no files";
 }
-
-class shell : public ::testing::Test {
-protected:
-    scratch dir;
-    void SetUp() override {
-        hl::install();
-        textmode(C80);
-        unsetenv("COMSPEC");
-        unsetenv("SHELL");
-    }
-    void TearDown() override {
-        con::shutdown();
-        unsetenv("COMSPEC");
-        unsetenv("SHELL");
-    }
-    std::string script(const std::string &name, const std::string &mark) {
-        dir.write(name, "#!/bin/sh\necho \"$0 $#\" > " + dir.file(mark) + "\n");
-        chmod(dir.file(name).c_str(), 0755);
-        return dir.file(name);
-    }
-};
-
-TEST_F(shell, noInterpreterGivesMinusOne) {
-    EXPECT_EQ(system(""), -1);
-    setenv("COMSPEC", "", 1);
-    EXPECT_EQ(system(""), -1);
-}
-
-TEST_F(shell, comspecComesBeforeShellAndRunsWithoutArguments) {
-    setenv("COMSPEC", script("com.sh", "ran-com").c_str(), 1);
-    setenv("SHELL", script("sh.sh", "ran-sh").c_str(), 1);
-    EXPECT_EQ(system(""), 0);
-    EXPECT_EQ(slurp(dir.file("ran-com")), dir.file("com.sh") + " 0\n");
-    EXPECT_EQ(access(dir.file("ran-sh").c_str(), F_OK), -1);
-    unsetenv("COMSPEC");
-    EXPECT_EQ(system(""), 0);
-    EXPECT_EQ(access(dir.file("ran-sh").c_str(), F_OK), 0) << "SHELL when COMSPEC is unset";
-}
-
-TEST_F(shell, anInterpreterThatCannotStartGivesMinusOne) {
-    setenv("SHELL", dir.file("missing").c_str(), 1);
-    EXPECT_EQ(system(""), -1);
-    dir.write("plain", "not a program");
-    chmod(dir.file("plain").c_str(), 0644);
-    setenv("SHELL", dir.file("plain").c_str(), 1);
-    EXPECT_EQ(system(""), -1);
-}
-
-TEST_F(shell, theValueIsAProgramNotACommandLine) {
-    std::string mark = dir.file("injected");
-    std::string value = "/bin/true; touch " + mark;
-    setenv("SHELL", value.c_str(), 1);
-    EXPECT_EQ(system(""), -1);
-    EXPECT_EQ(access(mark.c_str(), F_OK), -1);
-    EXPECT_EQ(system("touch x"), -1) << "only the interactive interpreter is started";
-}
-
-class printer : public ::testing::Test {
-protected:
-    scratch dir;
-    void SetUp() override {
-        hl::install();
-        textmode(C80);
-    }
-    void TearDown() override {
-        con::shutdown();
-        unsetenv("PRN");
-    }
-    void print(const std::string &s) {
-        for (unsigned char c : s) putc(c, stdprn);
-    }
-};
-
-TEST_F(printer, bytesReachPrnUntranslatedAtTheNextWait) {
-    setenv("PRN", dir.file("lp").c_str(), 1);
-    print(std::string("a\x0B\r\xFA\x0C", 5));
-    delay(1);
-    print("b");
-    delay(1);
-    EXPECT_EQ(slurp(dir.file("lp")), std::string("a\x0B\r\xFA\x0C" "b", 6));
-}
-
-TEST_F(printer, aFailingPrintShowsTheNoticeUntilAKey) {
-    auto img = patternimage();
-    memcpy(vram(), img.data(), 4000);
-    unsetenv("PRN");
-    print("lost");
-    hl::key(0x1E61);
-    hl::key(0x011B);
-    // the notice takes the first key; the second stays for the program
-    EXPECT_EQ(bioskey(0), 0x011B);
-    EXPECT_EQ(0, memcmp(vram(), img.data(), 4000)) << "the row is restored";
-}
-
-TEST_F(printer, theNoticeLooksLikeTheNoFunctionMessage) {
-    setenv("PRN", dir.file("no/such/dir/lp").c_str(), 1);
-    print("x");
-    std::string text;
-    std::vector<unsigned char> attrs;
-    hl::onidle([&] {
-        if (!text.empty()) return; // the first wait is the notice's
-        text = rowtext(vram(), 25, 31, 50);
-        attrs = rowattrs(vram(), 25, 31, 50);
-    });
-    hl::key(0x1E61, hl::now() + 100000);
-    hl::key(0x011B, hl::now() + 200000);
-    EXPECT_EQ(bioskey(0), 0x011B);
-    hl::onidle(nullptr);
-    EXPECT_EQ(text, " Printer not ready. ");
-    std::vector<unsigned char> want(20, 0xCE);
-    want.front() = want.back() = 0xCF;
-    EXPECT_EQ(attrs, want);
-}
-
-} // namespace
-
-namespace {
 
 // The text filter works on blocks; CRs and a Ctrl-Z at block edges and in
 // long files must come out the same as byte by byte.
@@ -262,7 +135,7 @@ TEST(textfilter, crAndCtrlZAnywhereInALongFile) {
             }
         }
         dir.write("t.det", raw);
-        FILE *f = fopen(dir.file("t.det").c_str(), "rt");
+        FILE *f = dosfopen(dir.file("t.det").c_str(), "rt");
         ASSERT_NE(f, nullptr);
         std::string got;
         int c;

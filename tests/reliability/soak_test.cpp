@@ -18,7 +18,7 @@
 #include "engine.h"
 #include "headless.h"
 #include "host.h"
-#include "main.h"
+#include "entry.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // the sanitizer's allocator keeps its own books; mallinfo2 sees none of it

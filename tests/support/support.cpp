@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "console.h"
@@ -72,5 +73,12 @@ std::string picture(const unsigned char *v, int left, int top, int right, int bo
 }
 
 unsigned char *vram() { return MK_FP(0xB800, 0); }
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 } // namespace testing_support

@@ -39,6 +39,9 @@ std::vector<unsigned char> rowattrs(const unsigned char *vram, int row, int c1 =
 // A rectangle as text rows joined with '\n', for readable failures.
 std::string picture(const unsigned char *vram, int left, int top, int right, int bottom);
 
+// A file's bytes as they are; empty when it cannot be read.
+std::string slurp(const std::string &path);
+
 // The console's video memory.
 unsigned char *vram();
 

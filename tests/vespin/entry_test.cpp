@@ -8,7 +8,7 @@
 #include <array>
 #include <map>
 
-#include "main.h"
+#include "entry.h"
 
 namespace vespintest {
 namespace {

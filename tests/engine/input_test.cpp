@@ -1,4 +1,4 @@
-// lumora's input: the mouse layer over INT 33h and getinput's priority
+// The engine's input: the mouse layer over INT 33h and getinput's priority
 // of mouse motion, buttons and keys.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include "engine.h"
 #include "headless.h"
 #include "host.h"
-#include "input.h"
 
 namespace hl = con::headless;
 

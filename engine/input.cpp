@@ -1,8 +1,8 @@
-// lumora's input: a small mouse layer over INT 33h and getinput, which
-// turns mouse motion and buttons into the codes of the keys they stand for.
-#include "input.h"
-
+// Input: a small mouse layer over INT 33h and getinput, which turns mouse
+// motion and buttons into the codes of the keys they stand for.
 #include "engine.h"
+
+#include "dosnames.h"
 
 unsigned char mousepresent;
 uint16_t *mouseregs;  // AX, BX, CX, DX as the last driver call left them
