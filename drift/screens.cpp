@@ -1,0 +1,141 @@
+// The engine draws the screens into the headless console's video memory
+// exactly as in a viewer; the window's colour state (lumora's ANSI codes)
+// carries from page to page and pair to pair as it does there.
+#include "screens.h"
+
+#define CONSOLE_KEEP_STDIO
+#include "engine.h"
+#include "headless.h"
+
+namespace drift {
+
+namespace {
+
+std::string detpath(const std::string &deb) {
+    char path[MAXPATH];
+    pairpath(path, deb.c_str(), ".DET");
+    return path;
+}
+
+// The last top line the keys reach, as each viewer bounds it.
+int16_t lasttop(bool vespin) {
+    int16_t maxtop = held(static_cast<int32_t>(linecount) - winrows - (vespin ? 1 : 0));
+    return maxtop < 0 ? 0 : maxtop;
+}
+
+int16_t bounded(int32_t top, int16_t maxtop) {
+    int16_t t = held(top);
+    if (t < 0) t = 0;
+    if (t >= maxtop) t = maxtop;
+    return t;
+}
+
+void capture(std::vector<screen> &out, const std::string &pair, int page, int16_t top) {
+    screen s;
+    std::copy(videobuf, videobuf + IMAGEBYTES, s.cells.begin());
+    s.ice = blinkflag != 0;
+    s.pair = pair;
+    s.page = page;
+    s.top = top + 1;
+    out.push_back(s);
+}
+
+// One pair from its first page to the chosen screens.
+bool walk(const std::string &pair, const screenrequest &request, std::vector<screen> &out,
+          std::string &error) {
+    int16_t maxtop = lasttop(request.vespin);
+    auto keep = [&](int page, int16_t top) {
+        capture(out, pair, page, top);
+        if (request.pictureonly) std::copy(::screen, ::screen + IMAGEBYTES, out.back().cells.begin());
+    };
+    int16_t top = 0;
+    int page = 1;
+    drawpage(top);
+    switch (request.pick) {
+    case which::first: keep(page, top); return true;
+    case which::top:
+        if (request.n - 1 > maxtop) {
+            error = pair + ": --top " + std::to_string(request.n) + " is past the last top line, " +
+                    std::to_string(maxtop + 1);
+            return false;
+        }
+        while (top < request.n - 1) drawpage(++top);
+        keep(page, top);
+        return true;
+    case which::page:
+    case which::all:
+        for (;;) {
+            if (request.pick == which::all || page == request.n) keep(page, top);
+            if (request.pick == which::page && page == request.n) return true;
+            int16_t next = bounded(static_cast<int32_t>(top) + winrows, maxtop);
+            // the last page, as End shows it, is reached
+            if (next <= top) break;
+            top = next;
+            page++;
+            drawpage(top);
+        }
+        if (request.pick == which::page) {
+            error = pair + ": --page " + std::to_string(request.n) + " is past its last page, " +
+                    std::to_string(page);
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+} // namespace
+
+bool findpairs(const std::vector<std::string> &patterns, std::vector<std::string> &pairs,
+               std::string &error) {
+    pairs.clear();
+    for (const std::string &p : patterns) {
+        if (p.empty() || p.size() >= MAXPATH - 4) {
+            error = "'" + p + "': not a pattern";
+            return false;
+        }
+        filecount = 0;
+        std::vector<char> word(p.begin(), p.end());
+        word.push_back('\0');
+        char *one = word.data();
+        collectfiles(1, &one);
+        if (filecount == 0) {
+            error = p + ": no pair found (a pair is NAME.DEB with NAME.DET)";
+            return false;
+        }
+        for (int i = 0; i < filecount; i++) pairs.emplace_back(filelist[i]);
+    }
+    filecount = 0;
+    return true;
+}
+
+bool makescreens(const std::vector<std::string> &pairs, const screenrequest &request,
+                 std::vector<screen> &out, std::string &error) {
+    con::headless::install();
+    prog = request.vespin ? VESPIN : LUMORA;
+    boldbit = 0;
+    blinkbit = 0;
+    findvideo();
+    if (!videobuf) {
+        error = "no video memory on the headless console";
+        return false;
+    }
+    for (const std::string &pair : pairs) {
+        if (!loadimage(pair.c_str(), ::screen)) {
+            error = pair + ": cannot read the picture (a .DEB holds 7 header bytes and 4000 screen bytes)";
+            return false;
+        }
+        std::string det = detpath(pair);
+        if (!loaddoc(det.c_str())) {
+            error = det + ": cannot read the document (missing, or its first line lacks the 7 numbers)";
+            return false;
+        }
+        std::copy(::screen, ::screen + IMAGEBYTES, videobuf);
+        bool ok = walk(pair, request, out, error);
+        freelines(request.vespin ? static_cast<int16_t>(linecount - 1) : linecount);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+} // namespace drift
