@@ -1,0 +1,74 @@
+#include "art.h"
+
+#include <gtest/gtest.h>
+
+namespace arttest {
+
+namespace {
+
+std::string draw(const uint8_t *cells, size_t stride, int cols, int rows) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (int r = 0; r < rows; r++) {
+        std::string text, attrs;
+        for (int c = 0; c < cols; c++) {
+            const uint8_t *cell = cells + static_cast<size_t>(r) * stride + static_cast<size_t>(c) * 2;
+            char ch = static_cast<char>(cell[0]);
+            text += cell[0] == ' ' ? '.' : cell[0] > ' ' && cell[0] < 0x7F ? ch : '~';
+            attrs += hex[cell[1] >> 4];
+            attrs += hex[cell[1] & 15];
+        }
+        out += text + " " + attrs + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+std::string picture(const drift::canvas &c, int cols, int rows) {
+    std::vector<uint8_t> cells;
+    for (int r = 0; r < rows; r++)
+        for (int x = 0; x < cols; x++) {
+            drift::cell k = c.at(x, r);
+            cells.push_back(k.ch);
+            cells.push_back(k.attr);
+        }
+    return draw(cells.data(), static_cast<size_t>(cols) * 2, cols, rows);
+}
+
+std::string picture(const drift::page &p, int cols, int rows) { return draw(p.data(), 160, cols, rows); }
+
+drift::canvas read(std::string_view bytes, drift::format f, int width) {
+    drift::canvas c;
+    drift::importoptions o;
+    o.width = width;
+    std::string error = drift::importart(bytes, f, o, c);
+    EXPECT_EQ(error, "");
+    return c;
+}
+
+drift::sauce textrecord(int w, bool ice) {
+    drift::sauce s;
+    s.title = "Test";
+    s.datatype = 1;
+    s.filetype = 1;
+    s.tinfo1 = static_cast<uint16_t>(w);
+    s.tflags = ice ? drift::SAUCEICE : 0;
+    s.font = "IBM VGA";
+    return s;
+}
+
+std::string withsauce(std::string_view art, const drift::sauce &s) {
+    std::string out(art);
+    out += '\x1a';
+    out += drift::buildsauce(s);
+    return out;
+}
+
+std::string losses(const drift::canvas &c) {
+    std::string out;
+    for (const drift::loss &l : c.losses) out += l.text() + "\n";
+    return out;
+}
+
+} // namespace arttest

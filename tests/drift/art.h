@@ -1,0 +1,32 @@
+// What drift's tests share: canvases drawn as readable pictures, and art
+// files built with a SAUCE record.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "canvas.h"
+#include "formats/formats.h"
+#include "sauce.h"
+
+namespace arttest {
+
+// Rows of the canvas's top left cols x rows, one line each: the
+// characters ('.' for a space, '~' for other bytes outside ASCII), a
+// space, then each cell's attribute as two hex digits.
+std::string picture(const drift::canvas &c, int cols, int rows);
+// The same from a page (a .DEB body).
+std::string picture(const drift::page &p, int cols, int rows);
+
+// Bytes read as format f; the test fails on an error.
+drift::canvas read(std::string_view bytes, drift::format f, int width = 0);
+
+// A record for a text file w columns wide.
+drift::sauce textrecord(int w, bool ice = false);
+// art, 1Ah and the record built from s.
+std::string withsauce(std::string_view art, const drift::sauce &s);
+
+// The loss report as lines of text.
+std::string losses(const drift::canvas &c);
+
+} // namespace arttest

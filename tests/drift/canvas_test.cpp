@@ -1,0 +1,73 @@
+// The canvas: blank cells, growth, clears, pages and the bounds.
+#include <gtest/gtest.h>
+
+#include "art.h"
+#include "canvas.h"
+
+using namespace drift;
+using arttest::picture;
+
+TEST(canvas, cellsNeverWrittenAreSpacesInGrey) {
+    canvas c(4);
+    c.put(1, 1, {'x', 0x1F});
+    EXPECT_EQ(c.height(), 2);
+    EXPECT_EQ(picture(c, 4, 3), ".... 07070707\n"
+                                ".x.. 071F0707\n"
+                                ".... 07070707\n");
+}
+
+TEST(canvas, clearsCoverTheRowsTheyReachUntilWrittenAgain) {
+    canvas c(3);
+    for (int y = 0; y < 3; y++) c.put(0, y, {'a', 0x07});
+    c.clearbelow(1, {' ', 0x40});
+    c.put(2, 2, {'b', 0x07}); // a row written after the clear keeps the rest cleared
+    c.clearall({' ', 0x10});
+    c.put(0, 0, {'c', 0x07});
+    c.put(0, 3, {'d', 0x07}); // a row the clears never reached is blank
+    EXPECT_EQ(picture(c, 3, 4), "c.. 071010\n"
+                                "... 101010\n"
+                                "... 101010\n"
+                                "d.. 070707\n");
+    c.clearbelow(2, {' ', 0x20});
+    c.clearrow(0, 1, {' ', 0x30});
+    EXPECT_EQ(picture(c, 3, 4), "c.. 073030\n"
+                                "... 101010\n"
+                                "... 202020\n"
+                                "... 202020\n");
+}
+
+TEST(canvas, aPageIsTheWindowAtItsCornerAndBlankBeyondTheCanvas) {
+    canvas c(100);
+    c.put(81, 30, {'z', 0x4E});
+    page p = c.pageat(80, 29);
+    EXPECT_EQ(picture(p, 3, 2), "... 070707\n"
+                                ".z. 074E07\n");
+    EXPECT_EQ(c.pageat(0, 0)[0], ' ');
+}
+
+TEST(canvas, pageLossCountsRowsAndColumnsWithContentOutsideThePage) {
+    canvas c(120);
+    c.put(0, 0, {'a', 0x07});
+    c.put(99, 38, {'b', 0x07});
+    c.put(5, 45, {' ', 0x07}); // blank: not counted
+    std::string text;
+    for (const loss &l : c.pageloss(0, 0, false)) text += l.text() + "\n";
+    EXPECT_EQ(text, "14 rows below row 25 not in the page (use --split)\n"
+                    "20 columns right of column 80 not in the page (use --at)\n");
+    text.clear();
+    for (const loss &l : c.pageloss(20, 10, true)) text += l.text() + "\n";
+    EXPECT_EQ(text, "10 rows above row 11 not in the page (use --at)\n"
+                    "20 columns left of column 21 not in the page (use --at)\n");
+}
+
+TEST(canvas, staysWithinItsBoundsAndSaysWhatItDropped) {
+    canvas c(5000);
+    EXPECT_EQ(c.width(), MAXWIDTH);
+    EXPECT_FALSE(c.put(0, MAXHEIGHT, {'x', 7}));
+    EXPECT_FALSE(c.put(MAXWIDTH, 0, {'x', 7}));
+    EXPECT_TRUE(c.put(MAXWIDTH - 1, MAXHEIGHT - 1, {'x', 7}));
+    EXPECT_EQ(c.height(), MAXHEIGHT);
+    c.finish();
+    EXPECT_EQ(arttest::losses(c), "3976 columns beyond column 1024 dropped\n"
+                                  "1 cells below row 10000 dropped\n");
+}
