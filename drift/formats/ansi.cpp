@@ -1,0 +1,17 @@
+// ANSI art: code page 437 drawn on the ANSI.SYS screen.
+#include "ansiscreen.h"
+#include "importers.h"
+
+namespace drift {
+
+std::string readans(std::string_view art, const sauce *record, const importoptions &o, canvas &out) {
+    out = canvas(textwidth(record, o));
+    out.ice = record && record->ice();
+    ansiscreen screen(out);
+    std::string_view text = textpart(art);
+    for (size_t i = 0; i < text.size();) i += screen.feed(text, i);
+    screen.finish();
+    return "";
+}
+
+} // namespace drift

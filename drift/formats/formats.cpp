@@ -1,0 +1,138 @@
+#include "formats.h"
+
+#include <cctype>
+
+#include "importers.h"
+#include "sauce.h"
+
+namespace drift {
+
+namespace {
+
+struct entry {
+    format f;
+    const char *name;
+    std::string (*read)(std::string_view, const sauce *, const importoptions &, canvas &);
+    // file name extensions, lower case, space-separated
+    const char *extensions;
+};
+
+const entry table[] = {
+    {format::ans, "ans", readans, "ans asc diz nfo ice"},
+    {format::bin, "bin", readbin, "bin"},
+    {format::bsave, "bsave", readbsave, "deb bsv"},
+    {format::xb, "xb", readxb, "xb xbin"},
+    {format::adf, "adf", readadf, "adf"},
+    {format::idf, "idf", readidf, "idf"},
+    {format::pcboard, "pcboard", readpcboard, "pcb"},
+    {format::avatar, "avatar", readavatar, "avt"},
+    {format::utf8, "utf8", readutf8, "utf8 utf"},
+};
+
+const entry &of(format f) {
+    for (const entry &e : table)
+        if (e.f == f) return e;
+    return table[0];
+}
+
+bool hasextension(const entry &e, const std::string &ext) {
+    std::string_view list = e.extensions;
+    while (!list.empty()) {
+        size_t space = list.find(' ');
+        if (list.substr(0, space) == ext) return true;
+        if (space == std::string_view::npos) break;
+        list.remove_prefix(space + 1);
+    }
+    return false;
+}
+
+// Valid UTF-8 with at least one character beyond ASCII: a terminal's
+// capture rather than code page 437 art, whose high bytes seldom pair up.
+bool lookslikeutf8(std::string_view b) {
+    bool wide = false;
+    for (size_t i = 0; i < b.size();) {
+        uint8_t c = static_cast<uint8_t>(b[i]);
+        if (c == 0x1A) break;
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > b.size()) return false;
+        if (len == 2 && c < 0xC2) return false;
+        for (size_t k = 1; k < len; k++)
+            if ((static_cast<uint8_t>(b[i + k]) & 0xC0) != 0x80) return false;
+        if (len > 1) wide = true;
+        i += len;
+    }
+    return wide;
+}
+
+} // namespace
+
+std::optional<format> formatnamed(std::string_view name) {
+    for (const entry &e : table)
+        if (name == e.name) return e.f;
+    return std::nullopt;
+}
+
+const char *formatname(format f) { return of(f).name; }
+
+format detect(std::string_view b, std::string_view filename) {
+    if (b.substr(0, 5) == "XBIN\x1a") return format::xb;
+    if (b.size() >= 4 && b.substr(0, 3) == "\x04\x31\x2e" && (b[3] == '\x34' || b[3] == '\x33')) return format::idf;
+    if (b.size() >= 7 && static_cast<uint8_t>(b[0]) == 0xFD) {
+        size_t len = static_cast<uint8_t>(b[5]) | static_cast<size_t>(static_cast<uint8_t>(b[6])) << 8;
+        if (len >= 2 && 7 + len <= b.size()) return format::bsave;
+    }
+    if (auto s = readsauce(b)) {
+        const sauce &r = s->record;
+        if (r.datatype == 5) return format::bin;
+        if (r.datatype == 6) return format::xb;
+        if (r.datatype == 1) {
+            if (r.filetype == 4) return format::pcboard;
+            if (r.filetype == 5) return format::avatar;
+            return format::ans;
+        }
+    }
+    size_t slash = filename.rfind('/');
+    std::string_view base = slash == std::string_view::npos ? filename : filename.substr(slash + 1);
+    size_t dot = base.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) {
+        std::string ext;
+        for (char c : base.substr(dot + 1)) ext += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        for (const entry &e : table)
+            if (hasextension(e, ext)) return e.f;
+    }
+    if (lookslikeutf8(b)) return format::utf8;
+    return format::ans;
+}
+
+std::string_view textpart(std::string_view art) {
+    size_t sub = art.find('\x1a');
+    return sub == std::string_view::npos ? art : art.substr(0, sub);
+}
+
+int textwidth(const sauce *record, const importoptions &o) {
+    if (o.width > 0) return o.width;
+    if (record && (record->datatype == 1 || record->datatype == 0) && record->tinfo1 > 0) return record->tinfo1;
+    return PAGECOLS;
+}
+
+std::string importart(std::string_view bytes, format f, const importoptions &o, canvas &out) {
+    std::optional<saucefound> s = readsauce(bytes);
+    std::string_view art = s ? bytes.substr(0, s->artend) : bytes;
+    const sauce *record = s ? &s->record : nullptr;
+    canvas c;
+    std::string error = of(f).read(art, record, o, c);
+    if (!error.empty()) return error;
+    if (record) {
+        c.title = record->title;
+        c.author = record->author;
+        c.group = record->group;
+        c.date = record->date;
+        if (!record->font.empty() && record->font.rfind("IBM VGA", 0) != 0)
+            c.lose("font \"" + record->font + "\" not kept: shown in the VGA font");
+    }
+    c.finish();
+    out = std::move(c);
+    return "";
+}
+
+} // namespace drift

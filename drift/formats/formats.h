@@ -1,0 +1,37 @@
+// The art formats drift reads, how a file's format is found, and the one
+// entry point that reads any of them into a canvas.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "canvas.h"
+
+namespace drift {
+
+enum class format { ans, bin, bsave, xb, adf, idf, pcboard, avatar, utf8 };
+
+// The --format names: "ans", "bin", "bsave", "xb", "adf", "idf", "pcboard",
+// "avatar", "utf8".
+std::optional<format> formatnamed(std::string_view name);
+const char *formatname(format f);
+
+// The format of a file from its bytes (XBin and iCEDraw signatures, a
+// BSAVE header whose length fits, the SAUCE types), then its name's
+// extension, else ANSI.
+format detect(std::string_view bytes, std::string_view filename);
+
+struct importoptions {
+    // columns of the canvas where the format leaves them open (ANSI, BIN,
+    // PCBoard, Avatar, UTF-8); 0: SAUCE's or the format's default
+    int width = 0;
+};
+
+// Reads art of format f. On success the canvas holds the art, its SAUCE
+// fields and iCE flag, and its loss report (finished), and the result is
+// empty; otherwise the result says why the bytes are not art of that
+// format ("not an XBin file: ..."). Never more than a bounded canvas.
+std::string importart(std::string_view bytes, format f, const importoptions &options, canvas &out);
+
+} // namespace drift
