@@ -1,0 +1,53 @@
+// Which format a file is: signatures, SAUCE types, extensions, else ANSI.
+#include <gtest/gtest.h>
+
+#include "art.h"
+
+using namespace drift;
+
+TEST(detect, signaturesThenSauceThenExtensionThenAnsi) {
+    auto typed = [](int data, int file) {
+        sauce s;
+        s.datatype = static_cast<uint8_t>(data);
+        s.filetype = static_cast<uint8_t>(file);
+        return arttest::withsauce("xx", s);
+    };
+    struct row {
+        std::string bytes;
+        const char *name;
+        format want;
+    } rows[] = {
+        {"XBIN\x1a\x50\x00", "art.ans", format::xb},
+        {"\x04\x31\x2e\x34rest", "x", format::idf},
+        {"\x04\x31\x2e\x33rest", "x", format::idf},
+        {std::string("\xfd\x00\xb8\x00\x00\x04\x00" "abcd", 11), "x.ans", format::bsave},
+        // a header whose length does not fit is not BSAVE
+        {std::string("\xfd\x00\xb8\x00\x00\xa0\x0f" "abcd", 11), "x", format::ans},
+        {typed(5, 40), "x.ans", format::bin},
+        {typed(6, 0), "x", format::xb},
+        {typed(1, 1), "x.bin", format::ans},
+        {typed(1, 4), "x", format::pcboard},
+        {typed(1, 5), "x", format::avatar},
+        {"plain", "ART.BIN", format::bin},
+        {"plain", "dir.d/pic.Adf", format::adf},
+        {"plain", "a.idf", format::idf},
+        {"plain", "a.pcb", format::pcboard},
+        {"plain", "a.avt", format::avatar},
+        {"plain", "a.xb", format::xb},
+        {"plain", "a.utf8", format::utf8},
+        {"plain", "a.DEB", format::bsave},
+        {"plain", "noextension", format::ans},
+        {"caf\xc3\xa9 \xe2\x94\x80", "capture", format::utf8},
+        {"\xdb\xdb\xb0 art", "capture", format::ans},
+    };
+    for (const row &r : rows) EXPECT_EQ(formatname(detect(r.bytes, r.name)), formatname(r.want)) << r.name;
+}
+
+TEST(detect, namesOfFormat) {
+    for (const char *n : {"ans", "bin", "bsave", "xb", "adf", "idf", "pcboard", "avatar", "utf8"}) {
+        auto f = formatnamed(n);
+        ASSERT_TRUE(f) << n;
+        EXPECT_STREQ(formatname(*f), n);
+    }
+    EXPECT_FALSE(formatnamed("png"));
+}
