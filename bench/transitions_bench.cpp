@@ -258,7 +258,7 @@ void BM_showhelp(benchmark::State &state) {
     setup();
     prog = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        con::headless::key(0x1E61);
+        con::headless::key(KA);
         showhelp();
     }
 }

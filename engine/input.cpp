@@ -79,11 +79,11 @@ uint16_t getinput(void) {
     if (mousepresent) {
         int16_t h, v;
         mousemotion(&h, &v);
-        if (v > 1) return 0x5000;
-        if (v < -1) return 0x4800;
-        if (mousebutton(0)[3] != 0) return 0x3F00;
-        if (mousebutton(1)[3] != 0) return 0x4000;
-        if (mousebutton(2)[3] != 0) return 0x5100;
+        if (v > 1) return KDOWN;
+        if (v < -1) return KUP;
+        if (mousebutton(0)[3] != 0) return KF5;
+        if (mousebutton(1)[3] != 0) return KF6;
+        if (mousebutton(2)[3] != 0) return KPGDN;
     }
     if (!kbhit()) return 0;
     int c = getch();

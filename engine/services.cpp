@@ -6,8 +6,6 @@
 
 namespace {
 
-enum : uint16_t { KF7 = 0x4100 };
-
 // Paper knows no colours: an escape sequence is left out up to its final
 // "m", and it never reaches past the line's end.
 void printlumora(const char *line) {

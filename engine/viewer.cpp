@@ -10,20 +10,20 @@ int16_t held(int32_t v) {
 
 int hotkey(uint16_t code, int16_t topline) {
     switch (code) {
-    case 0x4400: // F10
+    case KF10:
         blinkstate = static_cast<unsigned char>(1 - blinkstate);
         setblink(blinkstate);
         return 1;
-    case 0x3B00: showhelp(); return 1;
-    case 0x3C00:
+    case KF1: showhelp(); return 1;
+    case KF2:
         dosshell();
         drawpage(topline);
         return 1;
-    case 0x4100:
+    case KF7:
         blankscreen();
         drawpage(topline);
         return 1;
-    case 0x4200: printdoc(); return 1;
+    case KF8: printdoc(); return 1;
     default: return 0;
     }
 }

@@ -80,12 +80,12 @@ int lumoramain(int argc, char **argv) {
         if (!loadpair()) break;
         transition(screen);
         uint16_t result = viewdoc();
-        if (result == 0x3F00) curfile--;
-        if (result == 0x4000) curfile++;
+        if (result == KF5) curfile--;
+        if (result == KF6) curfile++;
         if (curfile < 0) curfile = static_cast<int16_t>(filecount - 1);
         if (curfile >= filecount) curfile = 0;
         freelines(linecount);
-        if (result == 27) break;
+        if (result == keychar(KESC)) break;
     }
 
     restorescreen();

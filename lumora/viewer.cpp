@@ -6,16 +6,6 @@
 
 #include "dosnames.h"
 
-namespace {
-
-enum : uint16_t {
-    KESC = 27, KF5 = 0x3F00, KF6 = 0x4000, KF9 = 0x4300,
-    KUP = 0x4800, KDOWN = 0x5000, KLEFT = 0x4B00, KRIGHT = 0x4D00,
-    KPGUP = 0x4900, KPGDN = 0x5100, KHOME = 0x4700, KEND = 0x4F00,
-};
-
-} // namespace
-
 uint16_t viewdoc(void) {
     int16_t topline = 0;
     int16_t maxtop = held(static_cast<int32_t>(linecount) - winrows);
@@ -32,7 +22,7 @@ uint16_t viewdoc(void) {
 
         switch (lastcode) {
         case 0: break;
-        case KESC:
+        case keychar(KESC):
         case KF5:
         case KF6:
             return lastcode;

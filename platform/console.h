@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "keys.h"
+
 // ---- text console -------------------------------------------------------
 
 enum { BW40 = 0, C40 = 1, BW80 = 2, C80 = 3, MONO = 7, LASTMODE = -1 };

@@ -42,7 +42,7 @@ int runsequence() {
         if (!loadpair()) break;
         transition(screen);
         uint16_t result = viewdoc();
-        if (result == 0x011B) return ESCAPED;
+        if (result == KESC) return ESCAPED;
         freelines(static_cast<int16_t>(linecount - 1));
         curfile++;
     }

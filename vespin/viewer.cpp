@@ -8,12 +8,6 @@
 
 namespace {
 
-enum : uint16_t {
-    KESC = 0x011B, KF5 = 0x3F00, KF6 = 0x4000, KF9 = 0x4300,
-    KUP = 0x4800, KDOWN = 0x5000, KPGUP = 0x4900, KPGDN = 0x5100,
-    KHOME = 0x4700, KEND = 0x4F00, KLEFT = 0x4B00, KRIGHT = 0x4D00, KSPACE = 0x3920,
-};
-
 // Left and Right move only the foreground, round through all 16 values,
 // the background's own colour included.
 int16_t stepcolour(int16_t attr, int by) {
@@ -59,20 +53,20 @@ uint16_t viewdoc(void) {
         case KLEFT: docattr = stepcolour(docattr, -1); break;
         case KRIGHT: docattr = stepcolour(docattr, 1); break;
         case KSPACE: docattr = static_cast<int16_t>(entryattr & 0xFF); break;
-        case 0x0D2B: // Shift and =, that is +
-        case 0x0D3D: // =
-        case 0x4E2B: // keypad +
+        case KPLUS:
+        case KEQUAL:
+        case KPADPLUS:
             scrolldelay = held(scrolldelay - 2);
             break;
-        case 0x0C2D: // -
-        case 0x0C5F: // Shift and -, that is _
-        case 0x4A2D: // keypad -
+        case KMINUS:
+        case KUNDERSCORE:
+        case KPADMINUS:
             // stops at the top instead of wrapping round to the fastest rate
             scrolldelay = held(scrolldelay + 2);
             break;
-        case 0x092A: // Shift and 8, that is *
-        case 0x0938: // 8
-        case 0x372A: // keypad *
+        case KSTAR:
+        case K8:
+        case KPADSTAR:
             scrolldelay = entrydelay;
             break;
         case KF9:

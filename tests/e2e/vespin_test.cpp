@@ -174,7 +174,7 @@ TEST(vespinhelp, boxThenEscEnd) {
     {
         model m("1WELCOME");
         picture = m.page(m.attr);
-        boxed = whilewaiting(showhelp, 0x011B);
+        boxed = whilewaiting(showhelp, KESC);
         blink = m.blink;
     }
     session s(run(VESPIN, {"*.DEB"}).in(MODE));

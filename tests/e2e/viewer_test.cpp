@@ -275,7 +275,7 @@ TEST_P(viewerpopup, coversThePageAndLeavesIt) {
     if (HasFailure()) return;
     model &m = v.m;
     vram page = m.page(0);
-    vram during = whilewaiting(c.show, 0x1E61);
+    vram during = whilewaiting(c.show, KA);
 
     v.s.keys({c.open});
     ASSERT_TRUE(shows(v.s, during, m.blink));

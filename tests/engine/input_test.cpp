@@ -81,13 +81,13 @@ TEST_F(input, buttonInfoFollowsTheDriversRegisters) {
 }
 
 TEST_F(input, priorityIsMotionThenLeftRightMiddleThenKeys) {
-    hl::key(0x3B00, soon());
+    hl::key(KF1, soon());
     hl::mouseclick(2, soon());
     hl::mouseclick(1, soon());
     hl::mouseclick(0, soon());
     hl::mousemove(40, 14, soon());
     delay(1);
-    EXPECT_EQ(drain(6), (std::vector<uint16_t>{0x5000, 0x3F00, 0x4000, 0x5100, 0x3B00, 0}));
+    EXPECT_EQ(drain(6), (std::vector<uint16_t>{KDOWN, KF5, KF6, KPGDN, KF1, 0}));
 }
 
 TEST_F(input, smallMotionIsDroppedAndEachReadStartsAfresh) {
@@ -96,11 +96,11 @@ TEST_F(input, smallMotionIsDroppedAndEachReadStartsAfresh) {
         {1, {13}, {0}},
         {1, {11}, {0}},
         {1, {12}, {0}},
-        {1, {14}, {0x5000}},
-        {1, {10}, {0x4800}},
+        {1, {14}, {KDOWN}},
+        {1, {10}, {KUP}},
         {1, {13, 14, 15, 16}, {0, 0, 0, 0}},  // slow: one mickey per read never scrolls
-        {4, {13, 14, 15}, {0x5000, 0x5000, 0x5000}},  // faster: a code per read
-        {4, {11}, {0x4800}},
+        {4, {13, 14, 15}, {KDOWN, KDOWN, KDOWN}},  // faster: a code per read
+        {4, {11}, {KUP}},
     };
     for (const row &r : rows) {
         start(true);
@@ -127,37 +127,37 @@ TEST_F(input, horizontalMotionGivesNothing) {
 TEST_F(input, wheelNotchesScroll) {
     hl::mousewheel(1, soon());
     delay(1);
-    EXPECT_EQ(getinput(), 0x5000);
+    EXPECT_EQ(getinput(), KDOWN);
     hl::mousewheel(-2, soon());
     delay(1);
-    EXPECT_EQ(drain(2), (std::vector<uint16_t>{0x4800, 0}));
+    EXPECT_EQ(drain(2), (std::vector<uint16_t>{KUP, 0}));
 }
 
 TEST_F(input, buttonsBetweenTwoReads) {
     hl::mouseclick(0, soon());
     hl::mouseclick(1, soon());
     delay(1);
-    EXPECT_EQ(drain(3), (std::vector<uint16_t>{0x3F00, 0x4000, 0})) << "two buttons, two codes";
+    EXPECT_EQ(drain(3), (std::vector<uint16_t>{KF5, KF6, 0})) << "two buttons, two codes";
     for (int i = 0; i < 3; i++) hl::mouseclick(2, soon());
     delay(1);
-    EXPECT_EQ(drain(2), (std::vector<uint16_t>{0x5100, 0})) << "three presses of one button, one code";
+    EXPECT_EQ(drain(2), (std::vector<uint16_t>{KPGDN, 0})) << "three presses of one button, one code";
 }
 
 TEST_F(input, aButtonPressedWhileMovingWaitsForTheMotionToStop) {
     hl::mousemove(40, 14, soon());
     hl::mouseclick(1, soon());
     delay(1);
-    EXPECT_EQ(getinput(), 0x5000);
+    EXPECT_EQ(getinput(), KDOWN);
     hl::mousemove(40, 16, soon());
     delay(1);
-    EXPECT_EQ(drain(3), (std::vector<uint16_t>{0x5000, 0x4000, 0}));
+    EXPECT_EQ(drain(3), (std::vector<uint16_t>{KDOWN, KF6, 0}));
 }
 
 TEST_F(input, keyCodes) {
     struct row { uint16_t bios, code; } rows[] = {
-        {0x3B00, 0x3B00}, {0x011B, 27}, {0x092A, 42}, {0x0D2B, 43}, {0x0C2D, 45}, {0x0938, 56},
-        {0x0D3D, 61}, {0x0C5F, 95}, {0x1E61, 'a'}, {0x2D00, 0x2D00}, {0x3D00, 0x3D00}, {0x4E2B, 43},
-        {0x5100, 0x5100}, {0x4F00, 0x4F00},
+        {KF1, KF1}, {KESC, 27}, {KSTAR, 42}, {KPLUS, 43}, {KMINUS, 45}, {K8, 56},
+        {KEQUAL, 61}, {KUNDERSCORE, 95}, {KA, 'a'}, {KALTX, KALTX}, {KF3, KF3}, {KPADPLUS, 43},
+        {KPGDN, KPGDN}, {KEND, KEND},
     };
     for (bool mouse : {true, false}) {
         start(mouse);
@@ -174,9 +174,9 @@ TEST_F(input, withoutADriverTheMouseIsNotAsked) {
     hl::mousemove(40, 20, soon());
     hl::mouseclick(0, soon());
     hl::mousewheel(2, soon());
-    hl::key(0x4900, soon());
+    hl::key(KPGUP, soon());
     delay(1);
-    EXPECT_EQ(drain(2), (std::vector<uint16_t>{0x4900, 0}));
+    EXPECT_EQ(drain(2), (std::vector<uint16_t>{KPGUP, 0}));
 }
 
 } // namespace

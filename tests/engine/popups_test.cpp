@@ -169,7 +169,7 @@ TEST_F(popups, HelpBoxShowsEveryCellOfItsTableWithAShadow) {
         SCOPED_TRACE(s.name);
         prog = s.program;
         image before = busy();
-        con::headless::key(0x1E61);
+        con::headless::key(KA);
         recorder rec;
         showhelp();
         ASSERT_FALSE(rec.presented.empty());
@@ -220,7 +220,7 @@ TEST_F(popups, MessageLineCoversRow25Columns16To64) {
         SCOPED_TRACE(p);
         prog = p;
         image before = busy();
-        con::headless::key(0x1E61);
+        con::headless::key(KA);
         recorder rec;
         nofunction();
         ASSERT_FALSE(rec.presented.empty());
@@ -241,8 +241,8 @@ TEST_F(popups, TheClosingKeyIsUsedUpAndNothingElse) {
         uint16_t bios;    // as typed
         uint16_t lumora;  // what getinput makes of it
     };
-    const keycase closing[] = {{0x011B, 27}, {0x3B00, 0x3B00}, {0x1E61, 'a'}, {0x5100, 0x5100}};
-    const keycase after = {0x4000, 0x4000}; // F6, typed next
+    const keycase closing[] = {{KESC, 27}, {KF1, KF1}, {KA, 'a'}, {KPGDN, KPGDN}};
+    const keycase after = {KF6, KF6}; // F6, typed next
     for (int p : {LUMORA, VESPIN})
         for (void (*popup)() : {showhelp, nofunction})
             for (const keycase &k : closing) {
@@ -307,11 +307,11 @@ TEST_F(popups, MouseClosesPopupsInLumoraOnly) {
             mouseratio(8, 4);
             image before = busy();
             m.act();
-            con::headless::key(0x1E61, 5000000);
+            con::headless::key(KA, 5000000);
             showhelp();
             if (p == LUMORA) {
                 EXPECT_LT(con::headless::now(), 5000000);
-                EXPECT_EQ(bioskey(0), 0x1E61) << "the key is still to come";
+                EXPECT_EQ(bioskey(0), KA) << "the key is still to come";
             } else {
                 EXPECT_GE(con::headless::now(), 5000000);
             }

@@ -174,7 +174,7 @@ TEST_F(services, aFailedPrintShowsTheNoticeAndLosesNothingElse) {
     hl::onidle([&] {
         if (seen.empty()) seen = rowtext(vram(), 25, 31, 50);
     });
-    hl::key(0x011B, hl::now() + 100000);
+    hl::key(KESC, hl::now() + 100000);
     printdoc();
     delay(0);
     EXPECT_EQ(seen, " Printer not ready. ");
@@ -191,7 +191,7 @@ TEST_F(services, blankScreenWaitsForF7Only) {
         if (p == LUMORA) withmouse();
         textattr(0x9E);
         int64_t t = hl::now();
-        for (uint16_t code : {0x1E61, 0x011B, 0x3B00, 0x4200, 0x3F00, 0x4000, 0x4300, 0x3920})
+        for (uint16_t code : {KA, KESC, KF1, KF8, KF5, KF6, KF9, KSPACE})
             hl::key(code, t += 50000);
         hl::mousemove(40, 20, t += 50000);
         hl::mouseclick(0, t += 50000);
@@ -205,12 +205,12 @@ TEST_F(services, blankScreenWaitsForF7Only) {
             ASSERT_EQ(vram()[2 * i + 1], 0x8E) << name(p) << ": black background, the rest kept";
         }
 
-        hl::key(0x3D00, hl::now() + 50000);
-        hl::key(0x4100, hl::now() + 100000);
-        hl::key(0x5000, hl::now() + 150000);
+        hl::key(KF3, hl::now() + 50000);
+        hl::key(KF7, hl::now() + 100000);
+        hl::key(KDOWN, hl::now() + 150000);
         blankscreen();
         EXPECT_EQ(0, memcmp(vram(), image.data(), 4000)) << name(p) << ": the picture comes back";
-        EXPECT_EQ(bioskey(0), 0x5000) << name(p) << ": keys after F7 stay for the viewer";
+        EXPECT_EQ(bioskey(0), KDOWN) << name(p) << ": keys after F7 stay for the viewer";
         con::shutdown();
     }
 }

@@ -17,8 +17,6 @@ namespace hl = con::headless;
 
 namespace {
 
-const uint16_t ESC = 0x011B, F5 = 0x3F00, F6 = 0x4000;
-
 class lumora : public ::testing::Test {
 protected:
     scratch dir;
@@ -108,7 +106,7 @@ TEST_F(lumora, patternsThatMatchNothingEndWithCode4) {
 
 TEST_F(lumora, escEndsWithCode0AndTheYellowBanner) {
     pair("a", 1);
-    hl::key(ESC);
+    hl::key(KESC);
     EXPECT_EQ(run({p("a")}), 0);
     expectbanner(2, 0x1E);
     EXPECT_TRUE(con::snapshot().cursor) << "the normal cursor is back";
@@ -121,7 +119,7 @@ TEST_F(lumora, aMissingDocumentEndsTheRunQuietly) {
     pair("a", 1);
     pair("b", 2, false);
     pair("c", 3);
-    keys({F6, F6});
+    keys({KF6, KF6});
     EXPECT_EQ(run({p("*.*")}), 0);
     EXPECT_EQ(shown, (std::vector<int>{1})) << "the run ends at b; c is not tried";
     expectbanner(2, 0x1E);
@@ -132,14 +130,14 @@ TEST_F(lumora, theRotationWrapsAtBothEnds) {
     pair("a", 1);
     pair("b", 2);
     pair("c", 3);
-    keys({F5, F6, F6, F6, F6, ESC});
+    keys({KF5, KF6, KF6, KF6, KF6, KESC});
     EXPECT_EQ(run({p("*.DEB")}), 0);
     EXPECT_EQ(shown, (std::vector<int>{1, 3, 1, 2, 3, 1}));
 }
 
 TEST_F(lumora, onePairComesBackFromDisk) {
     pair("a", 1);
-    keys({F6, F5, ESC});
+    keys({KF6, KF5, KESC});
     EXPECT_EQ(run({p("a")}), 0);
     EXPECT_EQ(shown, (std::vector<int>{1}));
 }
@@ -147,7 +145,7 @@ TEST_F(lumora, onePairComesBackFromDisk) {
 TEST_F(lumora, aFileMatchedTwiceIsShownTwice) {
     pair("a", 1);
     pair("b", 2);
-    keys({F6, F6, F6, ESC});
+    keys({KF6, KF6, KF6, KESC});
     EXPECT_EQ(run({p("a"), p("A.TXT"), p("b")}), 0);
     // a, a again (no change of picture is seen), b, then a
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 1}));
@@ -159,7 +157,7 @@ TEST_F(lumora, seventyFilesGiveTheFirstSixty) {
         snprintf(n, sizeof n, "p%02d", i);
         pair(n, i + 1);
     }
-    keys({F5, F6, ESC});
+    keys({KF5, KF6, KESC});
     EXPECT_EQ(run({p("*")}), 0);
     EXPECT_EQ(shown, (std::vector<int>{1, 60, 1}));
 }
@@ -169,7 +167,7 @@ TEST_F(lumora, optionsAreNotPatterns) {
     EXPECT_EQ(hl::normalscreen(), "lumora 2.4\n");
     EXPECT_EQ(run({"--bogus"}), 2);
     pair("--odd", 4);
-    keys({ESC});
+    keys({KESC});
     EXPECT_EQ(run({"--", p("--odd")}), 0) << "after a lone -- words are patterns";
     EXPECT_EQ(shown, (std::vector<int>{4}));
 }

@@ -19,14 +19,6 @@ namespace hl = con::headless;
 
 namespace {
 
-enum : uint16_t {
-    ESC = 0x011B, F1 = 0x3B00, F2 = 0x3C00, F3 = 0x3D00, F5 = 0x3F00, F6 = 0x4000, F7 = 0x4100,
-    F8 = 0x4200, F9 = 0x4300, F10 = 0x4400, HOME = 0x4700, UP = 0x4800, PGUP = 0x4900,
-    LEFT = 0x4B00, RIGHT = 0x4D00, END = 0x4F00, DOWN = 0x5000, PGDN = 0x5100,
-    PLUS = 0x0D2B, EQUALS = 0x0D3D, MINUS = 0x0C2D, UNDERSCORE = 0x0C5F, STAR = 0x092A, EIGHT = 0x0938,
-    ALTX = 0x2D00,
-};
-
 constexpr int64_t HOUR = 3600LL * 1000000;
 constexpr int64_t DAY = 24 * HOUR;
 
@@ -107,35 +99,35 @@ public:
 TEST_F(viewer, movesAreHeldBetweenTheFirstAndTheLastPage) {
     struct row { int lines; std::vector<uint16_t> keys; int top; } rows[] = {
         {30, {}, 0},
-        {30, {DOWN}, 1},
-        {30, {RIGHT, RIGHT}, 2},
-        {30, {DOWN, DOWN, UP}, 1},
-        {30, {DOWN, LEFT}, 0},
-        {30, {UP}, 0},
-        {30, {LEFT}, 0},
-        {30, {PGUP}, 0},
-        {30, {HOME}, 0},
-        {30, {PGDN}, 10},
-        {30, {PGDN, PGDN}, 20},
-        {30, {PGDN, PGDN, PGDN}, 20},
-        {30, {END}, 20},
-        {30, {END, DOWN}, 20},
-        {30, {END, RIGHT}, 20},
-        {30, {END, PGDN}, 20},
-        {30, {END, UP}, 19},
-        {30, {END, PGUP}, 10},
-        {30, {END, HOME}, 0},
-        {30, {DOWN, DOWN, DOWN, PGUP}, 0},           // 3 - 10 is held at 0
-        {22, {DOWN, DOWN, DOWN, DOWN, DOWN, PGDN}, 12}, // 5 + 10 is held at maxtop 12
-        {10, {DOWN, PGDN, END}, 0},                    // the whole document fits
-        {4, {DOWN, PGDN, END, RIGHT}, 0},
+        {30, {KDOWN}, 1},
+        {30, {KRIGHT, KRIGHT}, 2},
+        {30, {KDOWN, KDOWN, KUP}, 1},
+        {30, {KDOWN, KLEFT}, 0},
+        {30, {KUP}, 0},
+        {30, {KLEFT}, 0},
+        {30, {KPGUP}, 0},
+        {30, {KHOME}, 0},
+        {30, {KPGDN}, 10},
+        {30, {KPGDN, KPGDN}, 20},
+        {30, {KPGDN, KPGDN, KPGDN}, 20},
+        {30, {KEND}, 20},
+        {30, {KEND, KDOWN}, 20},
+        {30, {KEND, KRIGHT}, 20},
+        {30, {KEND, KPGDN}, 20},
+        {30, {KEND, KUP}, 19},
+        {30, {KEND, KPGUP}, 10},
+        {30, {KEND, KHOME}, 0},
+        {30, {KDOWN, KDOWN, KDOWN, KPGUP}, 0},           // 3 - 10 is held at 0
+        {22, {KDOWN, KDOWN, KDOWN, KDOWN, KDOWN, KPGDN}, 12}, // 5 + 10 is held at maxtop 12
+        {10, {KDOWN, KPGDN, KEND}, 0},                    // the whole document fits
+        {4, {KDOWN, KPGDN, KEND, KRIGHT}, 0},
     };
     for (const row &r : rows) {
         begin(12 * HOUR);
         load(r.lines);
         int k = 1;
         for (uint16_t c : r.keys) hl::key(c, at(k++));
-        hl::key(ESC, at(k));
+        hl::key(KESC, at(k));
         EXPECT_EQ(viewdoc(), 27);
         EXPECT_EQ(top(), r.top) << r.lines << " lines, " << r.keys.size() << " keys";
     }
@@ -143,7 +135,7 @@ TEST_F(viewer, movesAreHeldBetweenTheFirstAndTheLastPage) {
 
 TEST_F(viewer, theWindowShowsTheTopLineAndItsPageNumber) {
     load(30);
-    keys({PGDN, DOWN, DOWN, DOWN, ESC});
+    keys({KPGDN, KDOWN, KDOWN, KDOWN, KESC});
     EXPECT_EQ(viewdoc(), 27);
     for (int i = 0; i < 10; i++) {
         char want[32];
@@ -156,7 +148,7 @@ TEST_F(viewer, theWindowShowsTheTopLineAndItsPageNumber) {
 
 TEST_F(viewer, viewResults) {
     struct row { std::vector<uint16_t> keys; uint16_t result; } rows[] = {
-        {{ESC}, 27}, {{F5}, 0x3F00}, {{F6}, 0x4000}, {{DOWN, F6, ESC}, 0x4000},
+        {{KESC}, 27}, {{KF5}, KF5}, {{KF6}, KF6}, {{KDOWN, KF6, KESC}, KF6},
     };
     for (const row &r : rows) {
         begin(12 * HOUR);
@@ -170,12 +162,12 @@ TEST_F(viewer, viewResults) {
 TEST_F(viewer, mouseMovesAndChoosesPairs) {
     struct row { const char *what; std::function<void(viewer &)> script; uint16_t result; int top; } rows[] = {
         {"wheel down", [](viewer &v) { hl::mousewheel(1, v.at(2)); hl::mousewheel(2, v.at(4)); }, 27, 2},
-        {"wheel up", [](viewer &v) { hl::key(END, v.at(1)); hl::mousewheel(-1, v.at(3)); }, 27, 19},
+        {"wheel up", [](viewer &v) { hl::key(KEND, v.at(1)); hl::mousewheel(-1, v.at(3)); }, 27, 19},
         {"drag down", [](viewer &v) { hl::mousemove(40, 15, v.at(2)); }, 27, 1},
         {"one row a read", [](viewer &v) { for (int i = 0; i < 5; i++) hl::mousemove(40, 13 + i, v.at(2 + i)); }, 27, 5},
         {"middle", [](viewer &v) { hl::mouseclick(2, v.at(2)); }, 27, 10},
-        {"left", [](viewer &v) { hl::mouseclick(0, v.at(2)); }, 0x3F00, 0},
-        {"right", [](viewer &v) { hl::key(DOWN, v.at(1)); hl::mouseclick(1, v.at(2)); }, 0x4000, 1},
+        {"left", [](viewer &v) { hl::mouseclick(0, v.at(2)); }, KF5, 0},
+        {"right", [](viewer &v) { hl::key(KDOWN, v.at(1)); hl::mouseclick(1, v.at(2)); }, KF6, 1},
     };
     for (const row &r : rows) {
         begin(12 * HOUR, true);
@@ -183,7 +175,7 @@ TEST_F(viewer, mouseMovesAndChoosesPairs) {
         load(30);
         hl::mousemove(40, 12, at(1));
         r.script(*this);
-        hl::key(ESC, at(20));
+        hl::key(KESC, at(20));
         EXPECT_EQ(viewdoc(), r.result) << r.what;
         EXPECT_EQ(top(), r.top) << r.what;
     }
@@ -193,20 +185,20 @@ TEST_F(viewer, mouseMovesAndChoosesPairs) {
 
 TEST_F(viewer, rateKeysHaveAFloorAndComeBackToTheEntryRate) {
     struct row { int16_t start; std::vector<uint16_t> keys; int16_t after; } rows[] = {
-        {4, {PLUS}, 2},
-        {4, {PLUS, PLUS}, 0},
-        {4, {PLUS, PLUS, PLUS}, 0},
-        {4, {PLUS, PLUS, PLUS, STAR}, 4},
-        {4, {EQUALS, EQUALS, EQUALS, EIGHT}, 4},
-        {4, {PLUS, PLUS, PLUS, MINUS}, 2},
-        {4, {MINUS}, 6},
-        {4, {UNDERSCORE, MINUS}, 8},
-        {4, {MINUS, MINUS, STAR}, 4},
-        {32765, {MINUS}, 32767},
-        {32765, {MINUS, MINUS}, 32767}, // held at the top, not wrapped
-        {32765, {MINUS, MINUS, MINUS, PLUS}, 32765},
-        {-5, {HOME}, 0},
-        {-5, {MINUS, STAR}, 0},
+        {4, {KPLUS}, 2},
+        {4, {KPLUS, KPLUS}, 0},
+        {4, {KPLUS, KPLUS, KPLUS}, 0},
+        {4, {KPLUS, KPLUS, KPLUS, KSTAR}, 4},
+        {4, {KEQUAL, KEQUAL, KEQUAL, K8}, 4},
+        {4, {KPLUS, KPLUS, KPLUS, KMINUS}, 2},
+        {4, {KMINUS}, 6},
+        {4, {KUNDERSCORE, KMINUS}, 8},
+        {4, {KMINUS, KMINUS, KSTAR}, 4},
+        {32765, {KMINUS}, 32767},
+        {32765, {KMINUS, KMINUS}, 32767}, // held at the top, not wrapped
+        {32765, {KMINUS, KMINUS, KMINUS, KPLUS}, 32765},
+        {-5, {KHOME}, 0},
+        {-5, {KMINUS, KSTAR}, 0},
     };
     for (const row &r : rows) {
         begin(12 * HOUR);
@@ -214,7 +206,7 @@ TEST_F(viewer, rateKeysHaveAFloorAndComeBackToTheEntryRate) {
         scrolldelay = r.start;
         int k = 1;
         for (uint16_t c : r.keys) hl::key(c, at(k++));
-        hl::key(ESC, at(k));
+        hl::key(KESC, at(k));
         viewdoc();
         EXPECT_EQ(scrolldelay, r.after) << "from " << r.start << " with " << r.keys.size() << " keys";
     }
@@ -223,13 +215,13 @@ TEST_F(viewer, rateKeysHaveAFloorAndComeBackToTheEntryRate) {
 TEST_F(viewer, theEntryRateIsTheLoadersForEachView) {
     load(30);
     EXPECT_EQ(scrolldelay, 13) << "2 x 20 / 3";
-    keys({MINUS, MINUS, ESC});
+    keys({KMINUS, KMINUS, KESC});
     viewdoc();
     EXPECT_EQ(scrolldelay, 17);
     scrolldelay = 9;
-    hl::key(MINUS, at(10));
-    hl::key(STAR, at(11));
-    hl::key(ESC, at(12));
+    hl::key(KMINUS, at(10));
+    hl::key(KSTAR, at(11));
+    hl::key(KESC, at(12));
     viewdoc();
     EXPECT_EQ(scrolldelay, 9) << "'*' gives back what this view began with";
 }
@@ -259,15 +251,15 @@ TEST_F(viewer, autoScrollTakesALineEveryDelayPlusOneTicks) {
         scrolldelay = d;
         steps s;
         s.watch();
-        hl::key(F9, at(1));
-        hl::key(ESC, at(40 + 21 * (d + 1)));
+        hl::key(KF9, at(1));
+        hl::key(KESC, at(40 + 21 * (d + 1)));
         EXPECT_EQ(viewdoc(), 27);
         hl::onidle(nullptr);
         ASSERT_EQ(s.tops.size(), 21u) << "d " << d << ": from line 0 to maxtop 20, then no more";
         for (size_t i = 0; i < s.tops.size(); i++) EXPECT_EQ(s.tops[i], static_cast<int>(i)) << "d " << d;
         for (size_t i = 2; i < s.ticks.size(); i++)
             EXPECT_EQ(s.ticks[i] - s.ticks[i - 1], d + 1) << "d " << d << " step " << i;
-        // F9 waits 300 ms, then the first step comes in the same pass
+        // KF9 waits 300 ms, then the first step comes in the same pass
         EXPECT_EQ(s.ticks[1] - tick0, 1 + 5) << "d " << d;
     }
 }
@@ -277,10 +269,10 @@ TEST_F(viewer, f9StepsAtOnceOnlyTheFirstTime) {
     scrolldelay = 100;
     // on: a step at once; off and on again 20 ticks later: no step, since
     // the last step is less than 100 ticks ago
-    keys({F9});
-    hl::key(F9, at(20));
-    hl::key(F9, at(30));
-    hl::key(ESC, at(60));
+    keys({KF9});
+    hl::key(KF9, at(20));
+    hl::key(KF9, at(30));
+    hl::key(KESC, at(60));
     viewdoc();
     EXPECT_EQ(top(), 1);
 }
@@ -289,18 +281,18 @@ TEST_F(viewer, autoScrollStopsAtTheLastPage) {
     // once off, a line up after reaching the last page stays up; were it
     // still on, the next step would bring the window back to line 20
     struct row { const char *what; int16_t delay; std::vector<std::pair<int, uint16_t>> keys; int top; } rows[] = {
-        {"by its own step", 0, {{1, END}, {2, UP}, {3, F9}, {20, UP}}, 19},
-        {"by End", 0, {{1, F9}, {12, END}, {14, UP}}, 19},
-        {"by PgDn", 0, {{1, PGDN}, {2, F9}, {12, PGDN}, {14, UP}}, 19},
-        {"by Down", 15, {{1, END}, {2, UP}, {3, UP}, {4, F9}, {5, DOWN}, {14, UP}}, 19},
-        {"still on", 0, {{1, F9}, {12, UP}}, 20},
+        {"by its own step", 0, {{1, KEND}, {2, KUP}, {3, KF9}, {20, KUP}}, 19},
+        {"by End", 0, {{1, KF9}, {12, KEND}, {14, KUP}}, 19},
+        {"by PgDn", 0, {{1, KPGDN}, {2, KF9}, {12, KPGDN}, {14, KUP}}, 19},
+        {"by Down", 15, {{1, KEND}, {2, KUP}, {3, KUP}, {4, KF9}, {5, KDOWN}, {14, KUP}}, 19},
+        {"still on", 0, {{1, KF9}, {12, KUP}}, 20},
     };
     for (const row &r : rows) {
         begin(12 * HOUR);
         load(30);
         scrolldelay = r.delay;
         for (auto [k, c] : r.keys) hl::key(c, at(k));
-        hl::key(ESC, at(40));
+        hl::key(KESC, at(40));
         viewdoc();
         EXPECT_EQ(top(), r.top) << r.what;
     }
@@ -311,8 +303,8 @@ TEST_F(viewer, aDocumentThatFitsNeverScrolls) {
     scrolldelay = 0;
     steps s;
     s.watch();
-    keys({F9, DOWN, PGDN, END});
-    hl::key(ESC, at(40));
+    keys({KF9, KDOWN, KPGDN, KEND});
+    hl::key(KESC, at(40));
     viewdoc();
     EXPECT_EQ(s.tops, (std::vector<int>{0}));
     EXPECT_EQ(rowtext(vram(), 9, 5, 24), std::string(20, ' ')) << "rows past the document are blank";
@@ -325,8 +317,8 @@ TEST_F(viewer, acrossMidnightAutoScrollGoesOn) {
     scrolldelay = 0;
     steps s;
     s.watch();
-    keys({F9});
-    hl::key(ESC, at(100));
+    keys({KF9});
+    hl::key(KESC, at(100));
     viewdoc();
     hl::onidle(nullptr);
     ASSERT_GE(s.ticks.size(), 90u);
@@ -349,8 +341,8 @@ TEST_F(viewer, justAfterMidnightTheFirstStepWaitsForTheDelay) {
     scrolldelay = 20;
     steps s;
     s.watch();
-    keys({F9});
-    hl::key(ESC, at(30));
+    keys({KF9});
+    hl::key(KESC, at(30));
     viewdoc();
     hl::onidle(nullptr);
     ASSERT_EQ(s.ticks.size(), 2u);
@@ -366,14 +358,14 @@ TEST_F(viewer, aPassWithNothingDrawsNothing) {
         if (!marked) firstcell() = 'Z';
         marked = true;
     });
-    hl::key(ESC, at(50));
+    hl::key(KESC, at(50));
     viewdoc();
     EXPECT_EQ(firstcell(), 'Z');
 }
 
 TEST_F(viewer, everyCodeRedrawsOnTheNextPass) {
-    // Home at the top changes nothing and still redraws; F10 too
-    for (uint16_t code : {HOME, UP, LEFT, F10, PLUS, MINUS, STAR}) {
+    // Home at the top changes nothing and still redraws; KF10 too
+    for (uint16_t code : {KHOME, KUP, KLEFT, KF10, KPLUS, KMINUS, KSTAR}) {
         begin(12 * HOUR);
         load(30);
         scrolldelay = 1000;
@@ -383,14 +375,14 @@ TEST_F(viewer, everyCodeRedrawsOnTheNextPass) {
             marked = true;
         });
         hl::key(code, at(5));
-        hl::key(ESC, at(30));
+        hl::key(KESC, at(30));
         viewdoc();
         EXPECT_EQ(firstcell(), 'L') << std::hex << code;
     }
 }
 
 TEST_F(viewer, anUnknownKeyShowsTheMessageAndRedrawsAfterIt) {
-    for (uint16_t code : {uint16_t(F3), uint16_t(ALTX), uint16_t(0x1E61)}) {
+    for (uint16_t code : {uint16_t(KF3), uint16_t(KALTX), uint16_t(KA)}) {
         begin(12 * HOUR);
         load(30);
         bool message = false, marked = false;
@@ -406,8 +398,8 @@ TEST_F(viewer, anUnknownKeyShowsTheMessageAndRedrawsAfterIt) {
             }
         });
         hl::key(code, at(5));
-        hl::key(HOME, at(10)); // closes the message and does nothing more
-        hl::key(ESC, at(20));
+        hl::key(KHOME, at(10)); // closes the message and does nothing more
+        hl::key(KESC, at(20));
         viewdoc();
         EXPECT_TRUE(message) << std::hex << code;
         EXPECT_EQ(firstcell(), 'L') << std::hex << code << ": the page is drawn after the message";
@@ -423,9 +415,9 @@ TEST_F(viewer, mouseMotionClosesTheHelpBoxWithoutMoving) {
         if (rowtext(vram(), 6, 12, 14) == "\xC9\xCD\xCD") help = true;
     });
     hl::mousemove(40, 12, at(1));
-    hl::key(F1, at(2));
+    hl::key(KF1, at(2));
     hl::mousemove(40, 16, at(6));
-    hl::key(ESC, at(12));
+    hl::key(KESC, at(12));
     EXPECT_EQ(viewdoc(), 27);
     EXPECT_TRUE(help);
     EXPECT_EQ(top(), 0) << "the motion only closed the box";
@@ -443,8 +435,8 @@ TEST_F(viewer, f10FlipsWhatBit7Means) {
         load(30);
         blinkstate = r.start;
         setblink(r.start);
-        for (int i = 0; i < r.presses; i++) hl::key(F10, at(1 + i));
-        hl::key(ESC, at(10));
+        for (int i = 0; i < r.presses; i++) hl::key(KF10, at(1 + i));
+        hl::key(KESC, at(10));
         viewdoc();
         EXPECT_EQ(con::snapshot().blink, r.blink) << int(r.start) << " " << r.presses;
         EXPECT_EQ(blinkstate, r.blink ? 1 : 0);
@@ -455,20 +447,20 @@ TEST_F(viewer, f7BlanksUntilF7AndTheWindowComesBack) {
     begin(12 * HOUR, true);
     load(30);
     bool blank = true, sawblank = false;
-    hl::key(DOWN, at(1));
-    hl::key(F7, at(2));
+    hl::key(KDOWN, at(1));
+    hl::key(KF7, at(2));
     hl::onidle([&] {
         if (hl::now() < at(4) || hl::now() >= at(30)) return;
         sawblank = true;
         for (int i = 0; i < 2000; i++)
             if (vram()[2 * i] != ' ') blank = false;
     });
-    hl::key(ESC, at(5));
-    hl::key(F1, at(6));
+    hl::key(KESC, at(5));
+    hl::key(KF1, at(6));
     hl::mouseclick(0, at(7));
     hl::mousemove(40, 20, at(8));
-    hl::key(F7, at(30));
-    hl::key(ESC, at(40));
+    hl::key(KF7, at(30));
+    hl::key(KESC, at(40));
     EXPECT_EQ(viewdoc(), 27);
     EXPECT_TRUE(sawblank);
     EXPECT_TRUE(blank) << "nothing but F7 ends the blank screen";
@@ -483,7 +475,7 @@ TEST_F(viewer, f2RunsTheShellAndRedrawsTheWindow) {
     unsetenv("COMSPEC");
     setenv("SHELL", dir.file("sh.sh").c_str(), 1);
     load(30);
-    keys({PGDN, F2, ESC});
+    keys({KPGDN, KF2, KESC});
     EXPECT_EQ(viewdoc(), 27);
     EXPECT_EQ(slurp(mark), "ran\n");
     EXPECT_EQ(top(), 10);
@@ -497,7 +489,7 @@ TEST_F(viewer, f2WithoutAnInterpreterComesBackToo) {
     unsetenv("COMSPEC");
     unsetenv("SHELL");
     load(30);
-    keys({F2, DOWN, ESC});
+    keys({KF2, KDOWN, KESC});
     EXPECT_EQ(viewdoc(), 27);
     EXPECT_EQ(top(), 1);
     EXPECT_EQ(rowtext(vram(), 2), rowtext(image.data(), 2)) << "the message is covered again";
@@ -506,7 +498,7 @@ TEST_F(viewer, f2WithoutAnInterpreterComesBackToo) {
 TEST_F(viewer, f8PrintsTheLinesAsTheWindowLeftThem) {
     setenv("PRN", dir.file("lp").c_str(), 1);
     load(12, 2);
-    keys({DOWN, F8, ESC});
+    keys({KDOWN, KF8, KESC});
     EXPECT_EQ(viewdoc(), 27);
     std::string out = slurp(dir.file("lp"));
     // lines 0 to 2 were drawn and end at their line feed
@@ -537,9 +529,9 @@ TEST(lumoraviewer, clicksMoveThroughThePairsAndF8PrintsEach) {
     hl::mousemove(40, 12, next());
     for (int button : {1, 1, 1, 0, 0}) {
         hl::mouseclick(button, next());
-        hl::key(F8, next());
+        hl::key(KF8, next());
     }
-    hl::key(ESC, next());
+    hl::key(KESC, next());
     std::string arg0 = "lumora", arg1 = dir.path() + "/*.DEB";
     char *argv[] = {arg0.data(), arg1.data()};
     EXPECT_EQ(lumoramain(2, argv), 0);

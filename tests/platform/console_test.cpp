@@ -168,7 +168,7 @@ TEST_F(console, videoMemoryAddresses) {
 }
 
 TEST_F(console, getchSplitsExtendedKeys) {
-    const uint16_t script[] = {0x1E61, 0x3B00, 0x011B, 0x4838, 0x0000};
+    const uint16_t script[] = {KA, KF1, KESC, KPAD8, 0x0000};
     for (uint16_t k : script) hl::key(k);
     const int expected[] = {'a', 0, 0x3B, 27, '8', 0, 0};
     for (int e : expected) EXPECT_EQ(getch(), e);
@@ -176,18 +176,18 @@ TEST_F(console, getchSplitsExtendedKeys) {
 
 TEST_F(console, bioskeyLooksAndTakes) {
     EXPECT_EQ(bioskey(1), 0) << "an empty buffer gives 0";
-    hl::key(0x4D00);
+    hl::key(KRIGHT);
     hl::key(0);
-    EXPECT_EQ(bioskey(1), 0x4D00);
-    EXPECT_EQ(bioskey(1), 0x4D00) << "looking leaves the key";
-    EXPECT_EQ(bioskey(0), 0x4D00);
+    EXPECT_EQ(bioskey(1), KRIGHT);
+    EXPECT_EQ(bioskey(1), KRIGHT) << "looking leaves the key";
+    EXPECT_EQ(bioskey(0), KRIGHT);
     EXPECT_EQ(bioskey(1), -1) << "a code of 0 is reported as -1";
     EXPECT_EQ(bioskey(0), 0);
     EXPECT_EQ(kbhit(), 0);
 }
 
 TEST_F(console, aPasteFloodIsCutOffNotStored) {
-    for (int i = 0; i < 1000; i++) con::feedkey(0x1E61);
+    for (int i = 0; i < 1000; i++) con::feedkey(KA);
     int n = 0;
     while (kbhit()) {
         getch();
@@ -207,8 +207,8 @@ TEST_F(console, anEmptyPollWaitsForTheNextTickOnly) {
 
 TEST_F(console, scriptedKeysArriveAtTheirTime) {
     int64_t at = hl::now() + 1000000;
-    hl::key(0x011B, at);
-    EXPECT_EQ(bioskey(0), 0x011B);
+    hl::key(KESC, at);
+    EXPECT_EQ(bioskey(0), KESC);
     EXPECT_EQ(hl::now(), at) << "the wait ends when the key comes, not at a tick";
 }
 

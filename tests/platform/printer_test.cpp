@@ -45,10 +45,10 @@ TEST_F(printer, aFailingPrintShowsTheNoticeUntilAKey) {
     memcpy(vram(), img.data(), 4000);
     unsetenv("PRN");
     print("lost");
-    hl::key(0x1E61);
-    hl::key(0x011B);
+    hl::key(KA);
+    hl::key(KESC);
     // the notice takes the first key; the second stays for the program
-    EXPECT_EQ(bioskey(0), 0x011B);
+    EXPECT_EQ(bioskey(0), KESC);
     EXPECT_EQ(0, memcmp(vram(), img.data(), 4000)) << "the row is restored";
 }
 
@@ -62,9 +62,9 @@ TEST_F(printer, theNoticeLooksLikeTheNoFunctionMessage) {
         text = rowtext(vram(), 25, 31, 50);
         attrs = rowattrs(vram(), 25, 31, 50);
     });
-    hl::key(0x1E61, hl::now() + 100000);
-    hl::key(0x011B, hl::now() + 200000);
-    EXPECT_EQ(bioskey(0), 0x011B);
+    hl::key(KA, hl::now() + 100000);
+    hl::key(KESC, hl::now() + 200000);
+    EXPECT_EQ(bioskey(0), KESC);
     hl::onidle(nullptr);
     EXPECT_EQ(text, " Printer not ready. ");
     std::vector<unsigned char> want(20, 0xCE);

@@ -30,7 +30,7 @@ namespace hl = con::headless;
 
 namespace {
 
-const uint16_t ESC = 0x011B, F5 = 0x3F00, END = 0x4F00;
+const uint16_t ESC = KESC, F5 = KF5, END = KEND;
 
 double since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

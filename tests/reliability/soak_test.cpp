@@ -38,11 +38,6 @@ long long heapinuse() {
 #endif
 }
 
-enum : uint16_t {
-    ESC = 0x011B, F1 = 0x3B00, F6 = 0x4000, F9 = 0x4300, HOME = 0x4700, PGUP = 0x4900, END = 0x4F00,
-    PGDN = 0x5100, SPACE = 0x3920, KEYQ = 0x1071,
-};
-
 // What is done on each pair, and how long the viewer is left alone after
 // each key (auto-scroll needs time to move).
 struct step {
@@ -52,10 +47,10 @@ struct step {
 };
 constexpr int64_t MS = 1000;
 const step steps[] = {
-    {PGDN, 50 * MS, true}, {PGDN, 50 * MS, true}, {PGUP, 50 * MS, true}, {END, 50 * MS, true},
-    {HOME, 50 * MS, true}, {F1, 50 * MS, true},   {SPACE, 50 * MS, true}, {KEYQ, 50 * MS, true},
-    {SPACE, 50 * MS, true}, {F9, 4000 * MS, false}, {F9, 50 * MS, false}, {HOME, 50 * MS, true},
-    {F6, 0, false},
+    {KPGDN, 50 * MS, true}, {KPGDN, 50 * MS, true}, {KPGUP, 50 * MS, true}, {KEND, 50 * MS, true},
+    {KHOME, 50 * MS, true}, {KF1, 50 * MS, true},   {KSPACE, 50 * MS, true}, {KQ, 50 * MS, true},
+    {KSPACE, 50 * MS, true}, {KF9, 4000 * MS, false}, {KF9, 50 * MS, false}, {KHOME, 50 * MS, true},
+    {KF6, 0, false},
 };
 constexpr int NSTEPS = sizeof steps / sizeof steps[0];
 constexpr int PAIRS = 4;
@@ -110,28 +105,28 @@ struct driver {
         }
         if (at >= 0) {
             uint16_t k = steps[at].key;
-            if (k == F1 || k == KEYQ) {
+            if (k == KF1 || k == KQ) {
                 if (fp == beforepopup) fault(popupfaults, "pop-up did not show");
-                if (k == KEYQ && bottomrow().find("Key pressed has no function") == std::string::npos)
+                if (k == KQ && bottomrow().find("Key pressed has no function") == std::string::npos)
                     fault(popupfaults, "no message line");
             }
-            if (k == SPACE && fp != beforepopup) fault(popupfaults, "pop-up did not give the screen back");
+            if (k == KSPACE && fp != beforepopup) fault(popupfaults, "pop-up did not give the screen back");
         }
         if (at < 0 && pair == 0) {
             if (round == 0) heapstart = heapinuse();
             if (round == 100) heap100 = heapinuse();
             if (round == total) {
                 heapend = heapinuse();
-                hl::key(ESC);
+                hl::key(KESC);
                 done = true;
                 return;
             }
         }
         int next = at + 1;
-        if (steps[next].key == F1 || steps[next].key == KEYQ) beforepopup = fp;
+        if (steps[next].key == KF1 || steps[next].key == KQ) beforepopup = fp;
         hl::key(steps[next].key);
         waituntil = hl::now() + steps[next].after;
-        if (steps[next].key == F6) {
+        if (steps[next].key == KF6) {
             at = -1;
             if (++pair == PAIRS) {
                 pair = 0;

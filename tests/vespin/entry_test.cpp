@@ -104,7 +104,7 @@ protected:
 
 TEST_F(sequence, onePairRefusesPreviousAndEndsWithNext) {
     files.add(0);
-    plan = {{F5, F6}};
+    plan = {{KF5, KF6}};
     script();
     EXPECT_EQ(run({pattern()}), 0);
     EXPECT_EQ(letters(), "A");
@@ -118,7 +118,7 @@ TEST_F(sequence, onePairRefusesPreviousAndEndsWithNext) {
 
 TEST_F(sequence, previousShowsThePairBeforeAgainReadFromDisk) {
     for (int k = 0; k < 3; k++) files.add(k, true, k == 1);
-    plan = {{F6}, {F6}, {F5}, {F6}, {F6}};
+    plan = {{KF6}, {KF6}, {KF5}, {KF6}, {KF6}};
     // once the third pair is up, the second pair's text changes on disk
     onview = [this](size_t n) {
         if (n == 2) dir.write("p2.det", pairs::text(1, "again", 1));
@@ -140,7 +140,7 @@ TEST_F(sequence, aMissingDocumentEndsTheRunQuietly) {
     files.add(1, false);
     files.add(2);
     files.add(3);
-    plan = {{F6}, {F6}, {F6}, {F6}};
+    plan = {{KF6}, {KF6}, {KF6}, {KF6}};
     script();
     EXPECT_EQ(run({pattern()}), 0);
     EXPECT_EQ(letters(), "A");
@@ -155,8 +155,8 @@ TEST_F(sequence, escOnAnyPairEndsWithItsMessageAndExitCode1) {
         SetUp();
         views.clear();
         for (int k = 0; k < 3; k++) files.add(k);
-        plan.assign(static_cast<size_t>(at), {F6});
-        plan.push_back({ESC});
+        plan.assign(static_cast<size_t>(at), {KF6});
+        plan.push_back({KESC});
         script();
         EXPECT_EQ(run({pattern()}), 1);
         EXPECT_EQ(letters(), std::string("ABC").substr(0, static_cast<size_t>(at) + 1));
@@ -222,7 +222,7 @@ TEST_F(sequence, aLoneDoubleDashEndsTheOptions) {
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     dir.writeimage("--odd.deb", solidimage('Q', 0x1E));
     dir.write("--odd.det", pairs::text(0, "odd"));
-    plan = {{F6}};
+    plan = {{KF6}};
     script();
     int code = run({"--", "--odd"});
     ASSERT_EQ(chdir(cwd), 0);
@@ -232,7 +232,7 @@ TEST_F(sequence, aLoneDoubleDashEndsTheOptions) {
 
 TEST_F(sequence, theHelpBoxHas16RowsFromRow5) {
     files.add(0);
-    plan = {{F1, HOME, F6}};
+    plan = {{KF1, KHOME, KF6}};
     script();
     EXPECT_EQ(run({pattern()}), 0);
     ASSERT_FALSE(helpframes.empty());

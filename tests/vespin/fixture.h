@@ -21,13 +21,6 @@ namespace vespintest {
 namespace hl = con::headless;
 using namespace testing_support;
 
-enum : uint16_t {
-    ESC = 0x011B, F1 = 0x3B00, F2 = 0x3C00, F3 = 0x3D00, F5 = 0x3F00, F6 = 0x4000,
-    F7 = 0x4100, F8 = 0x4200, F9 = 0x4300, F10 = 0x4400,
-    UP = 0x4800, DOWN = 0x5000, PGUP = 0x4900, PGDN = 0x5100, HOME = 0x4700, END = 0x4F00,
-    LEFT = 0x4B00, RIGHT = 0x4D00, SPACE = 0x3920, LETTERA = 0x1E61,
-};
-
 constexpr int64_t SECOND = 1000000;
 
 // The text of document line i; the window shows it from its first column.

@@ -1,4 +1,4 @@
-// vespin's viewer: largest top line, colour keys, rate keys, F5 at the
+// vespin's viewer: largest top line, colour keys, rate keys, KF5 at the
 // first pair, auto-scroll and its clock, and codes without a function.
 #include "fixture.h"
 
@@ -55,7 +55,7 @@ protected:
     // The keys at once, Esc after a while.
     uint16_t view(const std::vector<uint16_t> &keys, int64_t escafter = SECOND) {
         for (uint16_t k : keys) hl::key(k);
-        hl::key(ESC, hl::now() + escafter);
+        hl::key(KESC, hl::now() + escafter);
         return viewdoc();
     }
 
@@ -74,22 +74,22 @@ TEST_F(viewer, largestTopLineCountsTheSpareEntry) {
         std::vector<uint16_t> keys;
         int top;
     } rows[] = {
-        {30, 10, {END}, 20},
-        {30, 10, {END, DOWN}, 20},
-        {30, 10, {END, PGDN, DOWN}, 20},
-        {30, 10, {PGDN, PGDN, UP, PGUP}, 9},
-        {30, 10, {DOWN, DOWN, DOWN, PGUP}, 0},
-        {30, 10, {END, HOME, UP}, 0},
-        {11, 10, {END}, 1},
-        {10, 10, {END, DOWN, PGDN}, 0},
-        {3, 10, {DOWN, PGDN, END}, 0},
-        {5000, 10, {END}, 3989},
+        {30, 10, {KEND}, 20},
+        {30, 10, {KEND, KDOWN}, 20},
+        {30, 10, {KEND, KPGDN, KDOWN}, 20},
+        {30, 10, {KPGDN, KPGDN, KUP, KPGUP}, 9},
+        {30, 10, {KDOWN, KDOWN, KDOWN, KPGUP}, 0},
+        {30, 10, {KEND, KHOME, KUP}, 0},
+        {11, 10, {KEND}, 1},
+        {10, 10, {KEND, KDOWN, KPGDN}, 0},
+        {3, 10, {KDOWN, KPGDN, KEND}, 0},
+        {5000, 10, {KEND}, 3989},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(::testing::Message() << r.lines << " lines, keys " << r.keys.size());
         SetUp();
         load(r.lines, r.rows);
-        EXPECT_EQ(view(r.keys), ESC);
+        EXPECT_EQ(view(r.keys), KESC);
         EXPECT_EQ(top(), r.top);
         for (int i = 0; i < winrows; i++) {
             int want = r.top + i < r.lines ? r.top + i : -1;
@@ -106,17 +106,17 @@ TEST_F(viewer, colourKeysMoveOnlyTheForeground) {
         std::vector<uint16_t> keys;
         int want;
     } rows[] = {
-        {0x1F, std::vector<uint16_t>(16, RIGHT), 0x1F},
-        {0x1F, {LEFT}, 0x1E},
-        {0x10, {LEFT}, 0x1F},
-        {0x1F, {RIGHT}, 0x10},
-        {0x10, {RIGHT}, 0x11},              // the background's own colour is not skipped
-        {0x9F, {RIGHT}, 0x90},              // bit 7 stays
-        {0x4E, std::vector<uint16_t>(16, LEFT), 0x4E},
-        {0x1E, {LEFT, LEFT, SPACE}, 0x1E},
-        {0x1E, {RIGHT, SPACE, LEFT}, 0x1D},
-        {0x11F, {LEFT, LEFT, SPACE}, 0x1F}, // only the low byte of the layout value
-        {0x11F, {LEFT}, 0x1E},
+        {0x1F, std::vector<uint16_t>(16, KRIGHT), 0x1F},
+        {0x1F, {KLEFT}, 0x1E},
+        {0x10, {KLEFT}, 0x1F},
+        {0x1F, {KRIGHT}, 0x10},
+        {0x10, {KRIGHT}, 0x11},              // the background's own colour is not skipped
+        {0x9F, {KRIGHT}, 0x90},              // bit 7 stays
+        {0x4E, std::vector<uint16_t>(16, KLEFT), 0x4E},
+        {0x1E, {KLEFT, KLEFT, KSPACE}, 0x1E},
+        {0x1E, {KRIGHT, KSPACE, KLEFT}, 0x1D},
+        {0x11F, {KLEFT, KLEFT, KSPACE}, 0x1F}, // only the low byte of the layout value
+        {0x11F, {KLEFT}, 0x1E},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(::testing::Message() << "attr " << std::hex << r.attr << ", keys " << r.keys.size());
@@ -135,8 +135,8 @@ TEST_F(viewer, colourKeysMoveOnlyTheForeground) {
 TEST_F(viewer, equalColoursHideTheTextUntilTheNextColourKey) {
     load(30, 10, 20, 0x10);
     record();
-    hl::key(RIGHT);
-    hl::key(RIGHT, SECOND);
+    hl::key(KRIGHT);
+    hl::key(KRIGHT, SECOND);
     view({}, 2 * SECOND);
     std::vector<unsigned char> before, after;
     for (const sample &s : trace) (s.at < SECOND ? before : after).push_back(s.attr);
@@ -151,17 +151,17 @@ TEST_F(viewer, rateKeys) {
         std::vector<uint16_t> keys;
         int16_t start, want;
     } rows[] = {
-        {{0x0D2B}, 13, 11}, {{0x0D3D}, 13, 11}, {{0x4E2B}, 13, 11},
-        {{0x0C2D}, 13, 15}, {{0x0C5F}, 13, 15}, {{0x4A2D}, 13, 15},
-        {{0x0C2D, 0x092A}, 13, 13}, {{0x0C2D, 0x0938}, 13, 13}, {{0x0C2D, 0x372A}, 13, 13},
-        {std::vector<uint16_t>(7, 0x0D2B), 13, 0},
+        {{KPLUS}, 13, 11}, {{KEQUAL}, 13, 11}, {{KPADPLUS}, 13, 11},
+        {{KMINUS}, 13, 15}, {{KUNDERSCORE}, 13, 15}, {{KPADMINUS}, 13, 15},
+        {{KMINUS, KSTAR}, 13, 13}, {{KMINUS, K8}, 13, 13}, {{KMINUS, KPADSTAR}, 13, 13},
+        {std::vector<uint16_t>(7, KPLUS), 13, 0},
         // the rate is held at 0 in the pass that took it below
-        {{0x0D2B, 0x0D2B, 0x0D2B, 0x0D2B, 0x0D2B, 0x0D2B, 0x0D2B, 0x0C2D}, 13, 2},
+        {{KPLUS, KPLUS, KPLUS, KPLUS, KPLUS, KPLUS, KPLUS, KMINUS}, 13, 2},
         // keypad 8 with NumLock is not the 8 key
-        {{0x0C2D, 0x4838}, 13, 15},
+        {{KMINUS, KPAD8}, 13, 15},
         // held at the top instead of wrapping round to the fastest rate
-        {{0x0C2D, 0x0C2D, 0x0C2D}, 32765, 32767},
-        {{0x0C2D, 0x0C2D, 0x0C2D, 0x092A}, 32765, 32765},
+        {{KMINUS, KMINUS, KMINUS}, 32765, 32767},
+        {{KMINUS, KMINUS, KMINUS, KSTAR}, 32765, 32765},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(::testing::Message() << "start " << r.start << ", keys " << r.keys.size());
@@ -170,7 +170,7 @@ TEST_F(viewer, rateKeys) {
         ASSERT_EQ(scrolldelay, 13);
         scrolldelay = r.start;
         // a code without a function waits for a key of its own
-        hl::key(HOME, SECOND / 2);
+        hl::key(KHOME, SECOND / 2);
         view(r.keys, SECOND);
         EXPECT_EQ(scrolldelay, r.want);
         TearDown();
@@ -181,10 +181,10 @@ TEST_F(viewer, rateKeys) {
 TEST_F(viewer, autoScrollStepsEveryDelayPlusOneTicksAndStopsAtTheEnd) {
     load(30);
     record();
-    hl::key(F9);
-    EXPECT_EQ(view({}, 30 * SECOND), ESC);
+    hl::key(KF9);
+    EXPECT_EQ(view({}, 30 * SECOND), KESC);
     std::vector<int32_t> at = steps();
-    // the first step comes in the pass of F9: lasttick starts at 0
+    // the first step comes in the pass of KF9: lasttick starts at 0
     EXPECT_EQ(trace.front().top, 1);
     ASSERT_EQ(at.size(), 19u);
     for (size_t i = 1; i < at.size(); i++) EXPECT_EQ(at[i] - at[i - 1], 14) << "step " << i;
@@ -200,7 +200,7 @@ TEST_F(viewer, autoScrollStepsEveryDelayPlusOneTicksAndStopsAtTheEnd) {
 TEST_F(viewer, autoScrollInAWindowThatFitsGoesOffInTheSamePass) {
     load(3);
     record();
-    hl::key(F9);
+    hl::key(KF9);
     view({}, 10 * SECOND);
     int late = 0;
     for (const sample &s : trace)
@@ -212,9 +212,9 @@ TEST_F(viewer, autoScrollInAWindowThatFitsGoesOffInTheSamePass) {
 TEST_F(viewer, rateKeysChangeThePace) {
     load(60);
     record();
-    hl::key(0x0C2D);
-    hl::key(0x0C2D);
-    hl::key(F9);
+    hl::key(KMINUS);
+    hl::key(KMINUS);
+    hl::key(KF9);
     view({}, 10 * SECOND);
     std::vector<int32_t> at = steps();
     ASSERT_GE(at.size(), 5u);
@@ -225,7 +225,7 @@ TEST_F(viewer, autoScrollGoesOnAcrossMidnight) {
     restart(con::DAYUS - 3 * SECOND);
     load(300);
     record();
-    hl::key(F9);
+    hl::key(KF9);
     view({}, 10 * SECOND);
     std::vector<int32_t> at = steps();
     int after = 0;
@@ -242,7 +242,7 @@ TEST_F(viewer, justAfterMidnightTheFirstStepWaitsForTheDelay) {
     restart(SECOND / 5);
     load(300);
     record();
-    hl::key(F9);
+    hl::key(KF9);
     view({}, 5 * SECOND);
     std::vector<int32_t> at = steps();
     ASSERT_FALSE(at.empty());
@@ -252,11 +252,11 @@ TEST_F(viewer, justAfterMidnightTheFirstStepWaitsForTheDelay) {
 TEST_F(viewer, escWithAStepDueDrawsTheStepThenLeaves) {
     load(60);
     record();
-    hl::key(F9);
-    // F9 waits 300 ms, then takes the first step at once
+    hl::key(KF9);
+    // KF9 waits 300 ms, then takes the first step at once
     int32_t first = static_cast<int32_t>((hl::midnight() + 300000) * con::TICKSPERDAY / con::DAYUS);
-    hl::key(ESC, hl::attick(first + 14));
-    EXPECT_EQ(viewdoc(), ESC);
+    hl::key(KESC, hl::attick(first + 14));
+    EXPECT_EQ(viewdoc(), KESC);
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.back().top, 1) << "one step before the Esc";
     EXPECT_EQ(top(), 2) << "the step that fell due with the Esc";
@@ -265,8 +265,8 @@ TEST_F(viewer, escWithAStepDueDrawsTheStepThenLeaves) {
 TEST_F(viewer, previousIsRefusedAtTheFirstPair) {
     load(30);
     record();
-    hl::key(F5, SECOND / 2);
-    EXPECT_EQ(view({}, SECOND), ESC);
+    hl::key(KF5, SECOND / 2);
+    EXPECT_EQ(view({}, SECOND), KESC);
     EXPECT_EQ(curfile, 0);
     bool redrawn = false;
     for (const sample &s : trace)
@@ -278,24 +278,24 @@ TEST_F(viewer, previousLaterLowersCurfileByTwoAndLeavesAtOnce) {
     load(30);
     curfile = 3;
     filecount = 5;
-    hl::key(F5);
-    hl::key(DOWN);
-    EXPECT_EQ(viewdoc(), F5);
+    hl::key(KF5);
+    hl::key(KDOWN);
+    EXPECT_EQ(viewdoc(), KF5);
     EXPECT_EQ(curfile, 1);
-    EXPECT_EQ(bioskey(1), DOWN) << "the key after F5 is still waiting";
+    EXPECT_EQ(bioskey(1), KDOWN) << "the key after F5 is still waiting";
     bioskey(0);
 }
 
 TEST_F(viewer, nextAndEscLeaveTheKeysAfterThemWaiting) {
-    for (uint16_t leave : {F6, ESC}) {
+    for (uint16_t leave : {KF6, KESC}) {
         SetUp();
         load(30);
-        hl::key(DOWN);
+        hl::key(KDOWN);
         hl::key(leave);
-        hl::key(PGDN);
+        hl::key(KPGDN);
         EXPECT_EQ(viewdoc(), leave);
         EXPECT_EQ(lineat(wintop, winleft), 1);
-        EXPECT_EQ(bioskey(0), PGDN);
+        EXPECT_EQ(bioskey(0), KPGDN);
         TearDown();
         loaded = false;
     }
@@ -315,22 +315,22 @@ TEST_F(viewer, codesWithoutAFunctionShowTheMessageLine) {
         uint16_t code;
         const char *what;
     } rows[] = {
-        {0x4838, "keypad 8 with NumLock"},
-        {F3, "F3"},
-        {LETTERA, "a letter"},
+        {KPAD8, "keypad 8 with NumLock"},
+        {KF3, "F3"},
+        {KA, "a letter"},
         {0x0000, "code 0, reported as -1"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         SetUp();
         load(30);
-        hl::key(DOWN);
-        hl::key(DOWN);
+        hl::key(KDOWN);
+        hl::key(KDOWN);
         hl::key(r.code, SECOND / 2);
         record();
         // the message line waits for a key of its own
-        hl::key(HOME, SECOND);
-        EXPECT_EQ(view({}, 2 * SECOND), ESC);
+        hl::key(KHOME, SECOND);
+        EXPECT_EQ(view({}, 2 * SECOND), KESC);
         bool shown = false, redrawn = false;
         for (const sample &s : trace) {
             if (s.at < SECOND / 2) continue;
@@ -348,9 +348,9 @@ TEST_F(viewer, codesWithoutAFunctionShowTheMessageLine) {
 
 TEST_F(viewer, brightBackgroundsKeySwitchesBlinkState) {
     load(30);
-    view({F10});
+    view({KF10});
     EXPECT_EQ(blinkstate, 0);
-    view({F10});
+    view({KF10});
     EXPECT_EQ(blinkstate, 1);
 }
 
