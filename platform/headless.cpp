@@ -58,6 +58,14 @@ public:
     void idle(int64_t untilus) override {
         if (watcher) watcher();
         if (!script.empty() && script.front().at < untilus) untilus = std::max(clock, script.front().at);
+        // a wait for input alone ends when the next entry comes; with none
+        // left it ends at the next tick, so that a test's last poll returns
+        // and the starve limit still catches a loop that waits for ever
+        if (untilus == FOREVER && script.empty()) {
+            int64_t mid = midnightus();
+            int64_t t = mid * TICKSPERDAY / DAYUS;
+            untilus = clock + std::max<int64_t>(1, ((t + 1) * DAYUS + TICKSPERDAY - 1) / TICKSPERDAY - mid);
+        }
         clock = std::max(clock, untilus);
         if (script.empty() && clock - idlesince > limit) throw starved();
         pump();

@@ -19,6 +19,9 @@ constexpr int VIDBYTES = CELLS * 2;
 constexpr int32_t TICKSPERDAY = 1573040;
 constexpr int64_t DAYUS = 86400LL * 1000000LL;
 
+// An idle wait with no time to end it.
+constexpr int64_t FOREVER = INT64_MAX;
+
 // What the terminal must show.
 struct frame {
     const unsigned char *cells; // 4000 bytes, character then attribute
@@ -45,7 +48,8 @@ public:
     // Take the input that has arrived, without waiting, and hand it to
     // the console with feedkey / feedmouse / feedbutton / feedwheel.
     virtual void pump() = 0;
-    // Wait until input arrives or monotonic time reaches untilus, then pump.
+    // Wait until input arrives or monotonic time reaches untilus (FOREVER:
+    // input alone), then pump.
     virtual void idle(int64_t untilus) = 0;
     virtual void sleep(int64_t us) = 0;
     // Monotonic microseconds, and microseconds since local midnight.

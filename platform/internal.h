@@ -19,6 +19,10 @@ struct consolestate {
     bool blink = true;
     int bells = 0;
     bool viewing = false;
+    // the program looked at the tick count since the last idle poll
+    bool clockread = false;
+    // the monotonic end of the last delay's wait, and when it returned
+    int64_t delaydeadline = -1, delayend = -1;
 };
 
 extern consolestate st;

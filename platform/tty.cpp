@@ -79,7 +79,7 @@ public:
             int64_t until = untilus;
             int64_t d = dec.deadline();
             if (d >= 0 && d < until) until = std::max(d, now);
-            wait(until - now, true);
+            wait(until == FOREVER ? -1 : until - now, true);
         }
     }
 
@@ -216,15 +216,15 @@ private:
         return any;
     }
 
-    // Sleeps up to us microseconds, woken by a signal's note and, when
-    // input is wanted, by the terminal.
+    // Sleeps up to us microseconds (no limit when negative), woken by a
+    // signal's note and, when input is wanted, by the terminal.
     void wait(int64_t us, bool input) {
         pollfd pf[2];
         int n = 0;
         if (input) pf[n++] = {term::fd(), POLLIN, 0};
         if (term::wakefd() >= 0) pf[n++] = {term::wakefd(), POLLIN, 0};
         timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
-        ppoll(pf, static_cast<nfds_t>(n), &ts, nullptr);
+        ppoll(pf, static_cast<nfds_t>(n), us < 0 ? nullptr : &ts, nullptr);
         term::drainwake();
     }
 };

@@ -205,6 +205,37 @@ TEST_F(console, anEmptyPollWaitsForTheNextTickOnly) {
     EXPECT_EQ(biostime(0, 0), t0 + 2);
 }
 
+TEST_F(console, anEmptyPollWithoutTheClockWaitsForInputAlone) {
+    int64_t at = hl::now() + 5000000;
+    hl::key(0x011B, at);
+    EXPECT_EQ(kbhit(), 1) << "no tick wake-up when nothing reads the clock";
+    EXPECT_EQ(hl::now(), at);
+    // reading the clock brings the tick back to the next poll only
+    int32_t t0 = biostime(0, 0);
+    EXPECT_EQ(getch(), 0x1B);
+    EXPECT_EQ(kbhit(), 0);
+    EXPECT_EQ(biostime(0, 0), t0 + 1);
+}
+
+// A host whose every sleep runs late, as a real one's wake-ups do.
+class latehost : public con::relay {
+public:
+    void sleep(int64_t us) override { inner->sleep(us + 300); }
+    void work(int64_t us) { inner->sleep(us); }
+};
+
+TEST_F(console, delaysInARunKeepOneDeadline) {
+    latehost h;
+    int64_t t = hl::now();
+    for (int i = 0; i < 100; i++) delay(1);
+    EXPECT_EQ(hl::now() - t, 100000 + 300) << "lateness does not add up over a run";
+    // a delay after other work is measured from when it starts
+    h.work(10000);
+    t = hl::now();
+    delay(5);
+    EXPECT_EQ(hl::now() - t, 5000 + 300);
+}
+
 TEST_F(console, scriptedKeysArriveAtTheirTime) {
     int64_t at = hl::now() + 1000000;
     hl::key(KESC, at);
