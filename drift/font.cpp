@@ -9,7 +9,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "cp437.h"
+#include "tty.h"
 
 namespace drift {
 
@@ -83,7 +83,7 @@ bool loadfont(fontface face, font &out, std::string &error) {
     out = font();
     out.face = face;
     for (int c = 0; c < 256; c++) {
-        if (!glyph(ft.face, cp437[c], out.rows[c])) {
+        if (!glyph(ft.face, con::tty::cp437[c], out.rows[c])) {
             error = path + ": glyph for character " + std::to_string(c) + " unreadable (reinstall fonts-pc)";
             return false;
         }

@@ -3,7 +3,6 @@
 // carries from page to page and pair to pair as it does there.
 #include "screens.h"
 
-#define CONSOLE_KEEP_STDIO
 #include "engine.h"
 #include "headless.h"
 
@@ -62,11 +61,11 @@ bool walk(const std::string &pair, const screenrequest &request, std::vector<scr
         while (top < request.n - 1) drawpage(++top);
         keep(page, top);
         return true;
-    case which::page:
+    case which::pgdn:
     case which::all:
         for (;;) {
             if (request.pick == which::all || page == request.n) keep(page, top);
-            if (request.pick == which::page && page == request.n) return true;
+            if (request.pick == which::pgdn && page == request.n) return true;
             int16_t next = bounded(static_cast<int32_t>(top) + winrows, maxtop);
             // the last page, as End shows it, is reached
             if (next <= top) break;
@@ -74,7 +73,7 @@ bool walk(const std::string &pair, const screenrequest &request, std::vector<scr
             page++;
             drawpage(top);
         }
-        if (request.pick == which::page) {
+        if (request.pick == which::pgdn) {
             error = pair + ": --page " + std::to_string(request.n) + " is past its last page, " +
                     std::to_string(page);
             return false;

@@ -17,13 +17,14 @@ struct screen {
     int top = 1;       // the document line at the window's top (1 = the first)
 };
 
-enum class which { first, page, top, all };
+// The first page, the page PgDn reaches (n), a top line (n), every page.
+enum class which { first, pgdn, top, all };
 
 struct screenrequest {
     bool vespin = false;       // vespin's drawing and page ends, else lumora's
     bool pictureonly = false;  // the picture without the window
     which pick = which::first;
-    int n = 1;  // the page (which::page) or top line (which::top), from 1
+    int n = 1;  // the page or the top line, from 1
 };
 
 // The picture paths that the patterns name, in the viewers' order (each

@@ -78,7 +78,7 @@ TEST_F(screens, allPagesAreThePgDnStepsEndingWhereEndDoes) {
 TEST_F(screens, pageAndTopPickOneScreenAndRefuseWhatTheKeysCannotReach) {
     pair("ONE", 4, 10);
     drift::screenrequest r;
-    r.pick = drift::which::page;
+    r.pick = drift::which::pgdn;
     r.n = 2;
     auto s = take({p("ONE")}, r);
     ASSERT_EQ(s.size(), 1u);
