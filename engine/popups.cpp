@@ -160,7 +160,7 @@ constexpr auto vespinhelp = cellimage(vespinrows);
 // a light red ground when bright backgrounds are on.
 constexpr std::array<unsigned char, 99> messageline(const char *text) {
     std::array<unsigned char, 99> out{};
-    for (int i = 0; i < 49; i++) {
+    for (size_t i = 0; i < 49; i++) {
         out[2 * i] = static_cast<unsigned char>(text[i]);
         out[2 * i + 1] = i == 0 || i == 48 ? 0xCF : 0xCE;
     }

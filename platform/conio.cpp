@@ -193,7 +193,8 @@ int cprintf(const char *fmt, ...) {
     va_start(ap, fmt);
     std::string text = con::format(fmt, ap);
     va_end(ap);
-    for (unsigned char c : text) {
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
         switch (c) {
         case '\n': con::linefeed(st.attr); break;
         case '\r': st.curx = 1; break;
@@ -227,7 +228,8 @@ int dosprintf(const char *fmt, ...) {
         return static_cast<int>(text.size());
     }
     // the BIOS teletype: characters only, the cells keep their colours
-    for (unsigned char c : text) {
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
         unsigned char under = con::cell(st.curx, st.cury)[1];
         switch (c) {
         case '\n': st.curx = 1; con::linefeed(under); break;

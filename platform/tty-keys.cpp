@@ -148,7 +148,7 @@ constexpr std::array<uint16_t, 128> ascii = [] {
         }
     t[' '] = 0x3920;
     // Ctrl with a letter: the letter's key, the character AND 1Fh
-    for (int c = 1; c <= 26; c++) t[c] = static_cast<uint16_t>((t['a' + c - 1] & 0xFF00) | c);
+    for (size_t c = 1; c <= 26; c++) t[c] = static_cast<uint16_t>((t['a' + c - 1] & 0xFF00) | c);
     t[0x00] = 0x0300; // Ctrl-2 (Ctrl-Space and Ctrl-@ send it too)
     t[0x08] = 0x0E08; // Backspace on terminals that send BS
     t[0x09] = 0x0F09;

@@ -220,7 +220,7 @@ void open(colours c, bool linuxconsole) {
         struct sigaction sa {};
         sa.sa_sigaction = onfault;
         sa.sa_mask = quietset();
-        sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
+        sa.sa_flags = static_cast<int>(SA_SIGINFO | SA_RESETHAND);
         sigaction(sig, &sa, &before[sig]);
     }
 }
