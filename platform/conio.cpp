@@ -102,6 +102,13 @@ void freshconsole(bool mono) {
     resetmouse();
 }
 
+// The bell sounds where it comes in the text: what was written before it
+// is shown first, and an end that follows at once cannot lose it.
+void bell() {
+    st.bells++;
+    present();
+}
+
 void shutdown() {
     if (!st.viewing) return;
     flushprinter(false);
@@ -119,6 +126,7 @@ void textmode(int mode) {
     if (!st.viewing) {
         h->enter();
         st.viewing = true;
+        if (h->monochrome()) st.mono = true;
     }
     if (mode != LASTMODE) {
         // a monochrome adapter has no colour modes
@@ -198,7 +206,7 @@ int cprintf(const char *fmt, ...) {
         switch (c) {
         case '\n': con::linefeed(st.attr); break;
         case '\r': st.curx = 1; break;
-        case '\a': st.bells++; break;
+        case '\a': con::bell(); break;
         case '\b': if (st.curx > 1) st.curx--; break;
         default:
             con::cell(st.curx, st.cury)[0] = c;
@@ -234,7 +242,7 @@ int dosprintf(const char *fmt, ...) {
         switch (c) {
         case '\n': st.curx = 1; con::linefeed(under); break;
         case '\r': st.curx = 1; break;
-        case '\a': st.bells++; break;
+        case '\a': con::bell(); break;
         case '\b': if (st.curx > 1) st.curx--; break;
         default:
             con::cell(st.curx, st.cury)[0] = c;

@@ -24,15 +24,23 @@ public:
     std::function<void()> watcher;
     std::string normal;
     int bellcount = 0, presentcount = 0;
-    bool capable = false, reporting = false;
+    bool capable = false, reporting = false, mono = false;
 
     void enter() override {}
     void leave(const frame &f) override {
         reporting = false;
         bellcount += f.bells;
+        // as the terminal host reprints: the rows above the cursor's, then
+        // its row up to the cursor, which stays there
         for (int r = 1; r <= f.cury && r <= ROWS; r++) {
             std::string row;
-            for (int c = 0; c < COLS; c++) row += static_cast<char>(f.cells[(r - 1) * 160 + c * 2]);
+            bool last = r == f.cury || r == ROWS;
+            int end = last ? std::clamp(f.curx - 1, 0, COLS) : COLS;
+            for (int c = 0; c < end; c++) row += static_cast<char>(f.cells[(r - 1) * 160 + c * 2]);
+            if (last) {
+                normal += row;
+                break;
+            }
             row.erase(row.find_last_not_of(' ') + 1);
             normal += row;
             normal += "\r\n";
@@ -81,6 +89,7 @@ public:
     void reclaim() override {}
     bool mousecapable() override { return capable; }
     void mousereport(bool on) override { reporting = on; }
+    bool monochrome() override { return mono; }
 
     void add(event e) {
         if (e.at < 0) e.at = clock;
@@ -105,6 +114,7 @@ void install(int64_t clockus, bool mono) {
     hh = new headlesshost();
     hh->start = clockus;
     con::install(hh);
+    hh->mono = mono;
     freshconsole(mono);
 }
 

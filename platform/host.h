@@ -70,6 +70,10 @@ public:
     // Whether the terminal can report the mouse, and switching it.
     virtual bool mousecapable() = 0;
     virtual void mousereport(bool on) = 0;
+
+    // Whether the display is a monochrome adapter (mode 7); asked once the
+    // viewing state is entered.
+    virtual bool monochrome() = 0;
 };
 
 // The host in use; null until one is installed. The first textmode
@@ -120,6 +124,7 @@ public:
     void reclaim() override { inner->reclaim(); }
     bool mousecapable() override { return inner->mousecapable(); }
     void mousereport(bool on) override { inner->mousereport(on); }
+    bool monochrome() override { return inner->monochrome(); }
 
 protected:
     host *inner;

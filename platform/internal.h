@@ -30,6 +30,8 @@ extern consolestate st;
 // The host, installing the terminal host on first use.
 host *hostp();
 
+// Count a bell and present at once, so that it sounds in its place.
+void bell();
 // Present, flush the printer and take input that has arrived.
 void pollinput();
 // Present, then wait for input until the tick count would change.

@@ -7,9 +7,10 @@
 namespace con {
 
 namespace {
-// The PC's buffer held 15 keys; a little more room keeps a fast typist's
-// keys, and a flood (a paste) is cut off instead of growing without end.
-constexpr size_t KEYBUFFER = 32;
+// The PC's type-ahead buffer held 15 keys and dropped (with a beep) a key
+// that found it full: a burst of presses, each maybe a transition, can
+// then keep Esc waiting only so long, and a paste is cut off.
+constexpr size_t KEYBUFFER = 15;
 std::deque<uint16_t> keys;
 int pendingscan = -1; // the scan code getch owes after a 0
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace con::tty {
 
@@ -26,7 +27,7 @@ bool contains(const char *s, const char *part) { return s && strstr(s, part); }
 
 colours colourmode(const char *term, const char *colorterm, const char *nocolor) {
     if (nocolor && *nocolor) return colours::mono;
-    if (colorterm && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0))
+    if (colorterm && (strcasecmp(colorterm, "truecolor") == 0 || strcasecmp(colorterm, "24bit") == 0))
         return colours::rgb;
     if (contains(term, "direct")) return colours::rgb;
     if (contains(term, "256")) return colours::cube256;
@@ -389,9 +390,12 @@ void reprint(outbuf &o, const frame &f, colours c) {
     bool known = true;
     for (int r = 1; r <= last; r++) {
         const unsigned char *row = f.cells + (r - 1) * COLS * 2;
+        // the cursor's row up to the cursor, which stays there, as the
+        // shell's prompt came on the PC
+        bool cursorrow = r == last;
         // trailing blanks on black need not be drawn
-        int end = COLS;
-        while (end > 0) {
+        int end = cursorrow ? std::clamp(f.curx - 1, 0, COLS) : COLS;
+        while (end > 0 && !cursorrow) {
             look l = lookof(row[(end - 1) * 2], row[(end - 1) * 2 + 1], f.blink, f.mono, c);
             bool dark = (l.p.bg <= 0) && !l.p.rev && !l.p.under && !l.p.blink;
             if (!blank(l.ch) || !dark) break;
@@ -407,7 +411,7 @@ void reprint(outbuf &o, const frame &f, colours c) {
             o.put("\x1b[0m");
             cur = pen{};
         }
-        o.put("\r\n");
+        if (!cursorrow) o.put("\r\n");
     }
 }
 

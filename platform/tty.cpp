@@ -139,6 +139,10 @@ public:
 
     void mousereport(bool on) override { term::mouse(on); }
 
+    // NO_COLOR (no-color.org): a display without colours is the PC's
+    // monochrome adapter, the one such display the programs know.
+    bool monochrome() override { return pr && pr->mode() == colours::mono; }
+
 private:
     presenter *pr = nullptr;
     keydecoder dec;

@@ -157,8 +157,8 @@ private:
     void shownotice(outbuf &o);
 };
 
-// The rows 1 to f.cury of f for the normal screen, in their colours, each
-// ended by CR LF. Allocates nothing.
+// The rows above f.cury of f for the normal screen, in their colours, each
+// ended by CR LF, then the cursor's row up to the cursor. Allocates nothing.
 void reprint(outbuf &o, const frame &f, colours c);
 
 // Terminal sequences of the viewing state.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -151,13 +152,23 @@ TEST(consolenormal, printfBeforeTheViewingStateIsStandardOutput) {
     EXPECT_FALSE(hl::inviewing());
 }
 
+// The rows above the cursor's, then its row up to the cursor: the shell's
+// prompt comes where the cursor was, not a row lower.
 TEST_F(console, leavingReprintsTheRowsUpToTheCursor) {
     clrscr();
     cprintf("one\n\rtwo\n\r");
     gotoxy(1, 3);
     con::shutdown();
-    EXPECT_EQ(hl::normalscreen(), "one\r\ntwo\r\n\r\n");
+    EXPECT_EQ(hl::normalscreen(), "one\r\ntwo\r\n");
     EXPECT_FALSE(hl::inviewing());
+}
+
+TEST_F(console, leavingReprintsTheCursorRowUpToTheCursor) {
+    clrscr();
+    cprintf("one\n\rtwo  three");
+    gotoxy(5, 2);
+    con::shutdown();
+    EXPECT_EQ(hl::normalscreen(), "one\r\ntwo ");
 }
 
 TEST_F(console, videoMemoryAddresses) {
@@ -186,15 +197,18 @@ TEST_F(console, bioskeyLooksAndTakes) {
     EXPECT_EQ(kbhit(), 0);
 }
 
-TEST_F(console, aPasteFloodIsCutOffNotStored) {
-    for (int i = 0; i < 1000; i++) con::feedkey(KA);
-    int n = 0;
-    while (kbhit()) {
-        getch();
-        n++;
-    }
-    EXPECT_GT(n, 0);
-    EXPECT_LT(n, 100);
+// The PC's type-ahead buffer: 15 keys, and a key that finds it full is
+// dropped, so a burst of presses cannot keep Esc waiting behind it.
+TEST_F(console, theTypeAheadBufferHoldsFifteenKeys) {
+    for (int i = 0; i < 1000; i++) con::feedkey(static_cast<uint16_t>(0x1E00 + i % 200));
+    con::feedkey(KESC);
+    std::vector<int> got;
+    while (bioskey(1)) got.push_back(bioskey(0));
+    ASSERT_EQ(got.size(), 15u);
+    for (int i = 0; i < 15; i++) EXPECT_EQ(got[static_cast<size_t>(i)], 0x1E00 + i) << i;
+    // room again once read
+    con::feedkey(KESC);
+    EXPECT_EQ(bioskey(0), KESC);
 }
 
 TEST_F(console, anEmptyPollWaitsForTheNextTickOnly) {

@@ -363,6 +363,8 @@ TEST(TtyOut, ColourModeFromTheEnvironment) {
     } rows[] = {
         {"xterm-256color", "truecolor", nullptr, colours::rgb},
         {"xterm", "24bit", nullptr, colours::rgb},
+        {"xterm-256color", "TRUECOLOR", nullptr, colours::rgb},
+        {"xterm", "24Bit", nullptr, colours::rgb},
         {"xterm-direct", nullptr, nullptr, colours::rgb},
         {"xterm-256color", nullptr, nullptr, colours::cube256},
         {"tmux-256color", "", nullptr, colours::cube256},
@@ -397,14 +399,24 @@ TEST(TtyOut, ReprintTheRowsUpToTheCursor) {
     p.set(1, 2, 'B', 0x07);
     p.set(2, 1, 0xDA, 0x1E);
     p.set(2, 2, ' ', 0x1E);
+    p.set(2, 3, 'x', 0x1E);
     p.set(3, 1, 'C', 0x07);
-    p.f.cury = 2;
+    p.set(4, 1, 'D', 0x07);
+    p.f.cury = 3;
+    p.f.curx = 1;
     char buf[4096];
     con::tty::outbuf o{buf, sizeof buf};
     con::tty::reprint(o, p.f, colours::ansi16);
     // trailing blanks on black are left out; a coloured blank is kept;
-    // the colours end before each line break; row 3 is past the cursor
-    EXPECT_EQ(std::string(buf, o.n), "\x1b[37;40mAB\x1b[0m\r\n\x1b[93;44m\xe2\x94\x8c \x1b[0m\r\n");
+    // the colours end before each line break; the cursor's row is printed
+    // up to the cursor (here nothing) with no line end; row 4 is past it
+    EXPECT_EQ(std::string(buf, o.n), "\x1b[37;40mAB\x1b[0m\r\n\x1b[93;44m\xe2\x94\x8c x\x1b[0m\r\n");
+    // up to a cursor in mid-row, blanks included, and no line end
+    p.f.cury = 2;
+    p.f.curx = 3;
+    o.n = 0;
+    con::tty::reprint(o, p.f, colours::ansi16);
+    EXPECT_EQ(std::string(buf, o.n), "\x1b[37;40mAB\x1b[0m\r\n\x1b[93;44m\xe2\x94\x8c \x1b[0m");
 }
 
 TEST(TtyOut, OutbufNeverOverruns) {

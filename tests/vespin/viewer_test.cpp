@@ -52,9 +52,11 @@ protected:
         });
     }
 
-    // The keys at once, Esc after a while.
+    // The keys at once, Esc after a while. The type-ahead buffer holds 15
+    // keys, so a longer run comes a millisecond apart.
     uint16_t view(const std::vector<uint16_t> &keys, int64_t escafter = SECOND) {
-        for (uint16_t k : keys) hl::key(k);
+        int64_t at = hl::now();
+        for (uint16_t k : keys) hl::key(k, keys.size() > 15 ? at += 1000 : at);
         hl::key(KESC, hl::now() + escafter);
         return viewdoc();
     }
