@@ -38,6 +38,9 @@ struct state {
 
 state T;
 char leavebuf[CELLS * 64 + 1024];
+// The fault handlers run here, so that a stack overflow still gives the
+// terminal back; sized for sanitizer builds, whose frames are larger.
+alignas(16) char faultstack[256 * 1024];
 struct sigaction before[NSIG];
 
 // Signals that end the program, signals of faults, and the ones that only
@@ -65,7 +68,15 @@ struct hold {
     hold &operator=(const hold &) = delete;
 };
 
-bool rawwrite(const char *p, size_t n) {
+// The part of a frame still to go, so that a signal that ends the program
+// in the middle of it can finish it before the sequences that leave.
+const char *volatile inflight = nullptr;
+volatile size_t inflightlen = 0;
+
+// Waits for the terminal however long it takes: a stalled terminal (flow
+// control, a slow link, a stopped tmux) is normal. Only a terminal that is
+// gone gives up. With quittable, the ending signals may arrive meanwhile.
+bool rawwrite(const char *p, size_t n, bool quittable = false) {
     while (n > 0) {
         ssize_t k = ::write(T.fd, p, n);
         if (k > 0) {
@@ -75,7 +86,17 @@ bool rawwrite(const char *p, size_t n) {
             continue;
         } else if (k < 0 && errno == EAGAIN) {
             pollfd pf{T.fd, POLLOUT, 0};
-            if (poll(&pf, 1, 1000) <= 0 || (pf.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+            sigset_t mask;
+            sigprocmask(SIG_BLOCK, nullptr, &mask);
+            if (quittable) {
+                inflight = p;
+                inflightlen = n;
+                for (int sig : quitsigs) sigdelset(&mask, sig);
+            }
+            int r = ppoll(&pf, 1, nullptr, &mask);
+            inflightlen = 0;
+            if (r < 0 && errno != EINTR) return false;
+            if (r > 0 && (pf.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
         } else {
             return false;
         }
@@ -97,11 +118,12 @@ void poke() {
 void modesoff() {
     if (T.mouse) put(MOUSEOFF);
     put(LEAVESEQ);
-    tcsetattr(T.fd, TCSADRAIN, &T.saved);
+    // a handler must not wait behind the output queue
+    tcsetattr(T.fd, TCSANOW, &T.saved);
 }
 
 void modeson() {
-    tcsetattr(T.fd, TCSADRAIN, &T.raw);
+    tcsetattr(T.fd, TCSANOW, &T.raw);
     put(ENTERSEQ);
     if (T.mouse) put(MOUSEON);
 }
@@ -199,6 +221,14 @@ void open(colours c, bool linuxconsole) {
     T.cmode = c;
     T.linuxconsole = linuxconsole;
     if (T.fd >= 0) return;
+    // a dumb terminal (an editor's shell buffer, a pipe viewer) would show
+    // the escape sequences as text
+    const char *term = getenv("TERM");
+    if (term && strcmp(term, "dumb") == 0) {
+        fprintf(stderr, "%s: this program needs a full-screen terminal, and TERM is dumb\n",
+                program_invocation_short_name);
+        exit(EXITNOTTY);
+    }
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 || tcgetattr(fd, &T.saved) != 0) {
         const char *why = strerror(errno);
@@ -216,11 +246,15 @@ void open(colours c, bool linuxconsole) {
     install(SIGTSTP, ontstp);
     install(SIGCONT, oncont);
     install(SIGWINCH, onwinch);
+    stack_t ss{};
+    ss.ss_sp = faultstack;
+    ss.ss_size = sizeof faultstack;
+    bool altstack = sigaltstack(&ss, nullptr) == 0;
     for (int sig : faultsigs) {
         struct sigaction sa {};
         sa.sa_sigaction = onfault;
         sa.sa_mask = quietset();
-        sa.sa_flags = static_cast<int>(SA_SIGINFO | SA_RESETHAND);
+        sa.sa_flags = static_cast<int>(SA_SIGINFO | SA_RESETHAND | (altstack ? SA_ONSTACK : 0u));
         sigaction(sig, &sa, &before[sig]);
     }
 }
@@ -277,8 +311,16 @@ void resume() {
 }
 
 void leave() {
+    hold h;
     if (!T.active) return;
     T.active = 0;
+    if (inflightlen) {
+        // a frame cut by the signal that brought us here: finish it, so
+        // that no escape sequence is left half written
+        size_t n = inflightlen;
+        inflightlen = 0;
+        rawwrite(inflight, n);
+    }
     outbuf o{leavebuf, sizeof leavebuf};
     if (T.mouse) o.put(MOUSEOFF);
     o.put(LEAVESEQ);
@@ -287,7 +329,7 @@ void leave() {
     frame f{T.cells, T.curx, T.cury, T.cursor, T.blink, T.mono, 0};
     reprint(o, f, T.cmode);
     rawwrite(leavebuf, o.n);
-    tcsetattr(T.fd, TCSADRAIN, &T.saved);
+    tcsetattr(T.fd, TCSANOW, &T.saved);
     T.mouse = 0;
 }
 
@@ -316,7 +358,7 @@ bool mouseon() { return T.mouse; }
 
 bool writeall(const char *p, size_t n) {
     hold h;
-    return rawwrite(p, n);
+    return rawwrite(p, n, true);
 }
 
 bool takeresized() {
