@@ -1,6 +1,7 @@
 // How both programs end in a real terminal: the exit code, the terminal
-// put back as it was, and the closing banner (and any message) left on the
-// normal screen in its colours.
+// put back as it was, the closing banner (and any message) left on the
+// normal screen in its colours with the cursor where the shell's prompt
+// comes, and the bell of the no-files end.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -25,17 +26,21 @@ struct endcase {
     const char *message;
     const char *title;
     int inside; // columns inside the box
+    bool bell;
 };
 
 const char LUMORATITLE[] = "LUMORA DriftPager Displayer  V.2.4";
 const char VESPINTITLE[] = "VESPIN DriftPager Displayer  V.2.5";
 
 const endcase ENDS[] = {
-    {"lumoraEsc", program::lumora, {"*.DEB"}, {"Escape"}, 0, 0x1E, nullptr, LUMORATITLE, 36},
-    {"lumoraNoFiles", program::lumora, {"nothing*.DEB"}, {}, 4, 0x40, "Error: No file(s) found", LUMORATITLE, 36},
-    {"vespinEsc", program::vespin, {"*.DEB"}, {"Escape"}, 1, 0x30, "User requested termination.....", VESPINTITLE, 38},
-    {"vespinLastPair", program::vespin, {"1WELCOME.DEB"}, {"F6"}, 0, 0x1E, nullptr, VESPINTITLE, 38},
-    {"vespinNoFiles", program::vespin, {"nothing*.DEB"}, {}, 4, 0x30, "Error: No file(s) found", VESPINTITLE, 38},
+    {"lumoraEsc", program::lumora, {"*.DEB"}, {"Escape"}, 0, 0x1E, nullptr, LUMORATITLE, 36, false},
+    {"lumoraNoFiles", program::lumora, {"nothing*.DEB"}, {}, 4, 0x40, "Error: No file(s) found", LUMORATITLE, 36,
+     true},
+    {"vespinEsc", program::vespin, {"*.DEB"}, {"Escape"}, 1, 0x30, "User requested termination.....", VESPINTITLE, 38,
+     false},
+    {"vespinLastPair", program::vespin, {"1WELCOME.DEB"}, {"F6"}, 0, 0x1E, nullptr, VESPINTITLE, 38, false},
+    {"vespinNoFiles", program::vespin, {"nothing*.DEB"}, {}, 4, 0x30, "Error: No file(s) found", VESPINTITLE, 38,
+     true},
 };
 
 void PrintTo(const endcase &e, std::ostream *os) { *os << e.label; }
@@ -91,6 +96,10 @@ TEST_P(ends, codeTerminalAndBanner) {
     EXPECT_TRUE(why.empty()) << why;
     // nothing below it
     for (int r = bottom + 1; r <= got.rows; r++) EXPECT_EQ(diff(screen(), got, {r, 1, r, 80}), "") << "row " << r;
+    // the banner ends with "\n\n\r": the cursor, where the prompt will
+    // come, at the start of the second row below the box
+    EXPECT_EQ(s.format("#{cursor_x} #{cursor_y}"), "0 " + std::to_string(bottom + 1));
+    EXPECT_EQ(s.format("#{window_bell_flag}"), e.bell ? "1" : "0");
 
     // the message just above the box
     if (e.message) {

@@ -271,10 +271,20 @@ cell pccell(unsigned char ch, unsigned char attr, bool blink, colours mode) {
         c.fg = {colour::ansi, ANSI[fg]};
         c.bg = {colour::ansi, ANSI[bg]};
         break;
-    case colours::mono:
-        // no colours at all; how attributes become bright, underline and
-        // reverse is the host's choice, so only characters are compared
+    case colours::mono: {
+        // the monochrome adapter: no colours; foreground 1 on black
+        // underlined, 7 on 0 reverse, black on black unseen
+        int f = attr & 7, b = (attr >> 4) & 7;
+        if (f == 0 && b == 0) {
+            c.ch = U' ';
+        } else if (f == 0 && b == 7) {
+            c.rev = true;
+        } else {
+            c.under = f == 1 && b == 0;
+            c.bold = (attr & 8) != 0;
+        }
         break;
+    }
     }
     return c;
 }

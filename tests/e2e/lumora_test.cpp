@@ -26,19 +26,8 @@ TEST_P(lumorapicture, firstPairSettlesOnPictureAndWindow) {
     page want = firstpage(sample("1WELCOME.DEB"), program::lumora);
     session s(run(LUMORA, {"*.DEB"}).in(mode));
     std::string why;
-    if (mode != colours::mono) {
-        EXPECT_TRUE(s.waitscreen(pcscreen(want.vram.data(), want.blink, mode), why)) << why;
-    } else {
-        // without colours only the text is certain: the window and its page line
-        region window{want.wintop, want.winleft, want.wintop + want.winrows, want.winleft + want.wincols - 1};
-        ASSERT_TRUE(s.waitscreen(pcscreen(want.vram.data(), want.blink, mode), why, window, aspect::chars)) << why;
-        screen got = s.capture();
-        for (int r = 1; r <= 25; r++)
-            for (int c = 1; c <= 80; c++) {
-                const cell &k = got.at(r, c);
-                ASSERT_TRUE(k.fg == colour{} && k.bg == colour{}) << "row " << r << " col " << c << ": " << k.str();
-            }
-    }
+    // NO_COLOR is the monochrome adapter: its renditions, cell by cell
+    EXPECT_TRUE(s.waitscreen(pcscreen(want.vram.data(), want.blink, mode), why)) << why;
     EXPECT_TRUE(s.running());
     session::modes m = s.terminal();
     EXPECT_TRUE(m.alternate);

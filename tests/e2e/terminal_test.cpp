@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "expect.h"
 #include "harness.h"
@@ -56,11 +57,16 @@ INSTANTIATE_TEST_SUITE_P(signals, sentsignal,
                                            signalcase{"SEGV", SIGSEGV}, signalcase{"ABRT", SIGABRT}),
                          [](const auto &p) { return std::string(p.param.label); });
 
+class fault : public ::testing::TestWithParam<const char *> {};
+
 // A true fault, not a sent signal: the terminal is given back, and the
-// fault then ends the program as it would have without the handler.
-TEST(fault, aRealCrashRestoresTheTerminal) {
+// fault then ends the program as it would have without the handler. A
+// stack overflow leaves no stack to run the handler on but its own.
+TEST_P(fault, aRealCrashRestoresTheTerminal) {
     NEEDTMUX();
-    session s(run(CRASHER, {}).with("ASAN_OPTIONS", "handle_segv=0"));
+    std::vector<std::string> args;
+    if (*GetParam()) args.push_back(GetParam());
+    session s(run(CRASHER, args).with("ASAN_OPTIONS", "handle_segv=0"));
     ASSERT_TRUE(s.waittext("about to fault")) << s.rawcapture();
     ASSERT_TRUE(s.terminal().alternate);
     s.keys({"x"});
@@ -69,6 +75,9 @@ TEST(fault, aRealCrashRestoresTheTerminal) {
     EXPECT_EQ(*code, 128 + SIGSEGV);
     expectrestored(s);
 }
+
+INSTANTIATE_TEST_SUITE_P(kinds, fault, ::testing::Values("", "overflow"),
+                         [](const auto &p) { return std::string(*p.param ? p.param : "badWrite"); });
 
 // The pane closed under the program: it must end, not linger on a terminal
 // that is gone.
@@ -150,6 +159,20 @@ TEST(noterminal, saysSoAndExits) {
         EXPECT_EQ(out, "") << prog;
         EXPECT_NE(err.find("needs a terminal"), std::string::npos) << prog << ": " << err;
         EXPECT_NE(err.find("/dev/tty"), std::string::npos) << prog << ": " << err;
+    }
+}
+
+// TERM=dumb (an editor's shell buffer, a pipe viewer) cannot take a full
+// screen: refused as without a terminal, and nothing sent to it.
+TEST(noterminal, dumbTerminalIsRefused) {
+    NEEDTMUX();
+    for (const char *prog : {LUMORA, VESPIN}) {
+        session s(run(prog, {"*.DEB"}).with("TERM", "dumb"));
+        std::optional<int> code = s.waitexit();
+        ASSERT_TRUE(code.has_value()) << s.rawcapture();
+        EXPECT_EQ(*code, 3) << prog;
+        EXPECT_TRUE(s.waittext("needs a full-screen terminal, and TERM is dumb")) << s.rawcapture();
+        expectrestored(s);
     }
 }
 
