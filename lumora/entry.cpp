@@ -35,8 +35,6 @@ void usage() {
 
 } // namespace
 
-const char *lumorabanner() { return banner(); }
-
 void restorescreen(void) {
     setblink(1);
     textbackground(0);

@@ -2,5 +2,3 @@
 
 int lumoramain(int argc, char **argv);
 void restorescreen(void);
-// The closing banner, for tests.
-const char *lumorabanner();

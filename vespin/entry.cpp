@@ -51,8 +51,6 @@ int runsequence() {
 
 } // namespace
 
-const char *vespinbanner() { return banner(); }
-
 void restorescreen(void) {
     setblink(1);
     textbackground(0);

@@ -2,5 +2,3 @@
 
 int vespinmain(int argc, char **argv);
 void restorescreen(void);
-// The closing banner, for tests.
-const char *vespinbanner();

@@ -41,121 +41,101 @@ protected:
     }
 };
 
-// ---- the box as the tables describe it ------------------------------------
+// ---- the box as it looks ---------------------------------------------------
 
-struct label {
-    const char *text; // code page 437
-    int col;          // box column of its first cell
+// Each box row as the reader sees it, and under it the cells' foreground
+// colours in hex; the background is blue (1) in every cell.
+struct boxrow {
+    const char *text;
+    const char *colours;
 };
 
-struct itemrow {
-    label left;
-    const char *leftdesc;
-    label right;
-    const char *rightdesc;
+const boxrow lumorabox[] = {
+    {" ╔═════════════════════════════════════════════════════════╗ ",
+     "E33333333333333333333333333333333333333333333333333333333333E"},
+    {" ║  LUMORA DriftPager V.2.4        Press ANY KEY to go on  ║ ",
+     "E33AAAAAAAAAAAAAAAAAAAAAAAAAAAA333A7777777777777777777777333E"},
+    {" ╠════════════════════════════╦════════════════════════════╣ ",
+     "E33333333333333333333333333333333333333333333333333333333333E"},
+    {" ║ PgDn - Ahead 1 Page        ║ F1  - This Help Box        ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║ PgUp - Back 1 Page         ║ F2  - DOS Shell            ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║ ↑ ─► - Scroll Up 1 line    ║ F5  - Previous File        ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║ ↓ ◄─ - Scroll Down 1 line  ║ F6  - Next File            ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║   +  - Faster DriftPager   ║ F7  - HIDE (Blank Screen)  ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║   -  - Slower DriftPager   ║ F8  - PRINT Text           ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║   *  - Resume Scroll Rate  ║ F9  - DriftPager ON/OFF    ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║  ESC - Exit Program        ║ F1O - Hi-Intensity ON/OFF  ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ╚════════════════════════════╩════════════════════════════╝ ",
+     "E33333333333333333333333333333333333333333333333333333333333E"},
+    {" ┌────────────────────────────┬────────────────────────────┐ ",
+     "9999999999999999999999999999999999999999999999999999999999999"},
+    {" │ Mouse: move=line L/R=F5/F6 │ Version 2.4, lumora --help │ ",
+     "9999999999999999999999999999999999999999999999999999999999999"},
+    {" └────────────────────────────┴────────────────────────────┘ ",
+     "9999999999999999999999999999999999999999999999999999999999999"},
 };
 
-const itemrow lumoraitems[] = {
-    {{"PgDn", 4}, "Ahead 1 Page", {"F1", 33}, "This Help Box"},
-    {{"PgUp", 4}, "Back 1 Page", {"F2", 33}, "DOS Shell"},
-    {{"\x18 \xC4\x10", 4}, "Scroll Up 1 line", {"F5", 33}, "Previous File"},
-    {{"\x19 \x11\xC4", 4}, "Scroll Down 1 line", {"F6", 33}, "Next File"},
-    {{"+", 6}, "Faster DriftPager", {"F7", 33}, "HIDE (Blank Screen)"},
-    {{"-", 6}, "Slower DriftPager", {"F8", 33}, "PRINT Text"},
-    {{"*", 6}, "Resume Scroll Rate", {"F9", 33}, "DriftPager ON/OFF"},
-    {{"ESC", 5}, "Exit Program", {"F1O", 33}, "Hi-Intensity ON/OFF"},
+const boxrow vespinbox[] = {
+    {" ╔═════════════════════════════════════════════════════════╗ ",
+     "E33333333333333333333333333333333333333333333333333333333333E"},
+    {" ║ VESPIN DriftPager Displayer     Press ANY KEY to go on  ║ ",
+     "E33AAAAAAAAAAAAAAAAAAAAAAAAAAA3333A7777777777777777777777333E"},
+    {" ╠════════════════════════════╦════════════════════════════╣ ",
+     "E33333333333333333333333333333333333333333333333333333333333E"},
+    {" ║ PgDn - Ahead 1 Page        ║ F1  - This Help Box        ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║ PgUp - Back 1 Page         ║ F2  - DOS Shell            ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║ ↑ ↓  - Scroll line-by-line ║ F5  - Previous File        ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║  ─►  - Text Color Increment║ F6  - Next File            ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║  ◄─  - Text Color Decrement║ F7  - HIDE (Blank Screen)  ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║ Spc  - Resume Initial Color║ F8  - PRINT Text           ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║   +  - Faster DriftPager   ║ F9  - DriftPager ON/OFF    ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║   -  - Slower DriftPager   ║ F10 - Hi-Intensity ON/OFF  ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ║   *  - Resume Scroll Rate  ║ ESC - Exit Program         ║ ",
+     "E3EEEEEE3EFFFFFFFFFFFFFFFFFFFF3EEEEE3EFFFFFFFFFFFFFFFFFFFFE3E"},
+    {" ╚════════════════════════════╩════════════════════════════╝ ",
+     "E33333333333333333333333333333333333333333333333333333333333E"},
+    {" ┌────────────────────────────┬────────────────────────────┐ ",
+     "9999999999999999999999999999999999999999999999999999999999999"},
+    {" │ Version 2.5, vespin --help │ Files shown once, in order │ ",
+     "9999999999999999999999999999999999999999999999999999999999999"},
+    {" └────────────────────────────┴────────────────────────────┘ ",
+     "999999999999999999999999999999999999999999999999999999999999A"},
 };
 
-const itemrow vespinitems[] = {
-    {{"PgDn", 4}, "Ahead 1 Page", {"F1", 33}, "This Help Box"},
-    {{"PgUp", 4}, "Back 1 Page", {"F2", 33}, "DOS Shell"},
-    {{"\x18 \x19", 4}, "Scroll line-by-line", {"F5", 33}, "Previous File"},
-    {{"\xC4\x10", 5}, "Text Color Increment", {"F6", 33}, "Next File"},
-    {{"\x11\xC4", 5}, "Text Color Decrement", {"F7", 33}, "HIDE (Blank Screen)"},
-    {{"Spc", 4}, "Resume Initial Color", {"F8", 33}, "PRINT Text"},
-    {{"+", 6}, "Faster DriftPager", {"F9", 33}, "DriftPager ON/OFF"},
-    {{"-", 6}, "Slower DriftPager", {"F10", 33}, "Hi-Intensity ON/OFF"},
-    {{"*", 6}, "Resume Scroll Rate", {"ESC", 33}, "Exit Program"},
-};
-
-struct boxspec {
+struct boxcase {
     int program;
     const char *name;
-    int top, rows;
-    const char *title;
-    int titlecol, titleend; // title attribute area ends here
-    const itemrow *items;
-    int nitems;
+    int top; // screen row of the box's first row; the box ends on row 20
+    const boxrow *rows;
+    int count;
 };
 
-const boxspec boxes[] = {
-    {LUMORA, "lumora", 6, 15, "LUMORA DriftPager V.2.4", 5, 31, lumoraitems, 8},
-    {VESPIN, "vespin", 5, 16, "VESPIN DriftPager Displayer", 4, 30, vespinitems, 9},
+const boxcase boxes[] = {
+    {LUMORA, "lumora", 6, lumorabox, 15},
+    {VESPIN, "vespin", 5, vespinbox, 16},
 };
 
-void put(std::string &row, int col, const char *text) {
-    for (int i = 0; text[i]; i++) row[col - 1 + i] = text[i];
-}
-
-void rule(std::string &row, char l, char h, char m, char r) {
-    row[1] = l;
-    for (int b = 3; b <= 59; b++) row[b - 1] = h;
-    if (m) row[30] = m;
-    row[59] = r;
-}
-
-// Characters of every box row; the two notice fields stay as '?'.
-std::vector<std::string> boxtext(const boxspec &s) {
-    std::vector<std::string> rows(s.rows, std::string(61, ' '));
-    rule(rows[0], '\xC9', '\xCD', 0, '\xBB');
-    put(rows[1], 2, "\xBA");
-    put(rows[1], 60, "\xBA");
-    put(rows[1], s.titlecol, s.title);
-    put(rows[1], 36, "Press ANY KEY to go on");
-    rule(rows[2], '\xCC', '\xCD', '\xCB', '\xB9');
-    for (int i = 0; i < s.nitems; i++) {
-        std::string &r = rows[3 + i];
-        const itemrow &it = s.items[i];
-        put(r, 2, "\xBA");
-        put(r, 31, "\xBA");
-        put(r, 60, "\xBA");
-        put(r, it.left.col, it.left.text);
-        put(r, 9, "-");
-        put(r, 11, it.leftdesc);
-        put(r, it.right.col, it.right.text);
-        put(r, 37, "-");
-        put(r, 39, it.rightdesc);
-    }
-    int lower = 3 + s.nitems + 1; // index of the lower panel's first row
-    rule(rows[lower - 1], '\xC8', '\xCD', '\xCA', '\xBC');
-    rule(rows[lower], '\xDA', '\xC4', '\xC2', '\xBF');
-    std::string &n = rows[lower + 1];
-    n = std::string(61, ' ');
-    put(n, 2, "\xB3");
-    put(n, 31, "\xB3");
-    put(n, 60, "\xB3");
-    for (int b = 3; b <= 30; b++) n[b - 1] = '?';
-    for (int b = 32; b <= 59; b++) n[b - 1] = '?';
-    rule(rows[lower + 2], '\xC0', '\xC4', '\xC1', '\xD9');
-    return rows;
-}
-
-unsigned char boxattr(const boxspec &s, int t, int b) {
-    int lower = 3 + s.nitems + 2; // box row of the lower panel's top
-    if (t >= lower) return s.program == VESPIN && t == s.rows && b == 61 ? 0x1A : 0x19;
-    if (b == 1 || b == 61) return 0x1E;
-    if (t == 2) {
-        if (b <= 3) return 0x13;
-        if (b <= s.titleend) return 0x1A;
-        if (b <= 34) return 0x13;
-        if (b == 35) return 0x1A;
-        if (b <= 57) return 0x17;
-        return 0x13;
-    }
-    if (t == 1 || t == 3 || t == lower - 1) return 0x13;
-    if (b == 2 || b == 9 || b == 31 || b == 37 || b == 60) return 0x13;
-    if ((b >= 11 && b <= 30) || (b >= 39 && b <= 58)) return 0x1F;
-    return 0x1E;
+// The foreground of each cell in hex, '!' where the background is not blue.
+std::string colours(const std::vector<unsigned char> &attrs) {
+    std::string out;
+    for (unsigned char a : attrs) out += (a >> 4) == 1 ? "0123456789ABCDEF"[a & 0x0F] : '!';
+    return out;
 }
 
 std::string hex(unsigned v) {
@@ -164,8 +144,8 @@ std::string hex(unsigned v) {
     return buf;
 }
 
-TEST_F(popups, HelpBoxShowsEveryCellOfItsTableWithAShadow) {
-    for (const boxspec &s : boxes) {
+TEST_F(popups, HelpBoxShowsItsPictureWithAShadow) {
+    for (const boxcase &s : boxes) {
         SCOPED_TRACE(s.name);
         prog = s.program;
         image before = busy();
@@ -175,29 +155,12 @@ TEST_F(popups, HelpBoxShowsEveryCellOfItsTableWithAShadow) {
         ASSERT_FALSE(rec.presented.empty());
         const unsigned char *v = rec.presented.back().data();
 
-        std::vector<std::string> text = boxtext(s);
-        int notice = s.rows - 1; // box row of the notice fields
-        for (int t = 1; t <= s.rows; t++) {
-            int row = s.top + t - 1;
-            std::string got = rowtext(v, row, 11, 71);
-            std::string want = text[t - 1];
-            if (t == notice)
-                for (int b = 1; b <= 61; b++)
-                    if (want[b - 1] == '?') got[b - 1] = '?';
-            EXPECT_EQ(got, want) << "box row " << t;
-            std::vector<unsigned char> attrs = rowattrs(v, row, 11, 71);
-            for (int b = 1; b <= 61; b++)
-                EXPECT_EQ(hex(attrs[b - 1]), hex(boxattr(s, t, b))) << "box row " << t << " column " << b;
+        ASSERT_EQ(s.top + s.count - 1, 20);
+        for (int t = 0; t < s.count; t++) {
+            int row = s.top + t;
+            EXPECT_EQ(rowtext(v, row, 11, 71), pc(s.rows[t].text)) << "screen row " << row;
+            EXPECT_EQ(colours(rowattrs(v, row, 11, 71)), s.rows[t].colours) << "screen row " << row;
         }
-
-        // the notice fields say something, in plain characters
-        for (int c1 : {13, 42}) {
-            std::string field = rowtext(v, s.top + notice - 1, c1, c1 + 27);
-            EXPECT_NE(field.find_first_not_of(' '), std::string::npos) << c1;
-            for (char ch : field) EXPECT_TRUE(ch >= 32 && ch < 127) << field;
-        }
-        std::string notices = rowtext(v, s.top + notice - 1, 13, 70);
-        EXPECT_NE(notices.find(s.name), std::string::npos) << notices;
 
         // shadow: one row below, two columns right; characters kept
         for (int r = 1; r <= 25; r++)

@@ -55,16 +55,21 @@ protected:
 };
 
 // The banner: a box 38 columns wide, one column in, after a blank row.
+const char *const BANNER[] = {
+    " ┌────────────────────────────────────┐ ",
+    " │ LUMORA DriftPager Displayer  V.2.4 │ ",
+    " │   Text-mode presentations, 80x25   │ ",
+    " │       Thank you for reading.       │ ",
+    " └────────────────────────────────────┘ ",
+};
+
 void expectbanner(int top, unsigned char attr) {
     const unsigned char *v = vram();
-    EXPECT_EQ(rowtext(v, top, 2, 39), "\xDA" + std::string(36, '\xC4') + "\xBF");
-    EXPECT_EQ(rowtext(v, top + 1, 2, 39), "\xB3 LUMORA DriftPager Displayer  V.2.4 \xB3");
-    EXPECT_EQ(rowtext(v, top + 4, 2, 39), "\xC0" + std::string(36, '\xC4') + "\xD9");
-    for (int r = top; r <= top + 4; r++)
-        EXPECT_EQ(rowattrs(v, r, 1, 40), std::vector<unsigned char>(40, attr)) << "row " << r;
+    for (int k = 0; k < 5; k++) {
+        EXPECT_EQ(rowtext(v, top + k, 1, 40), pc(BANNER[k])) << "banner row " << k;
+        EXPECT_EQ(rowattrs(v, top + k, 1, 40), std::vector<unsigned char>(40, attr)) << "banner row " << k;
+    }
 }
-
-TEST(lumorabanner, isOneTextOf213Characters) { EXPECT_EQ(strlen(lumorabanner()), 213u); }
 
 TEST_F(lumora, noArgumentsAsksForAPattern) {
     dir.write("answer", "   " + p("nothing*") + "  more words\n");

@@ -375,6 +375,10 @@ TEST_F(console, mousePressCountsPerButtonClearedByTheQuery) {
 
 TEST_F(console, randIsTheSixteenBitGenerator) {
     dossrand(1);
+    EXPECT_EQ(dosrand(), 346);
+    EXPECT_EQ(dosrand(), 130);
+    EXPECT_EQ(dosrand(), 10982);
+    dossrand(1);
     int lo = 32767, hi = 0;
     for (int i = 0; i < 10000; i++) {
         int r = dosrand();

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "console.h"
+#include "tty.h"
 
 namespace testing_support {
 
@@ -73,6 +74,23 @@ std::string picture(const unsigned char *v, int left, int top, int right, int bo
 }
 
 unsigned char *vram() { return MK_FP(0xB800, 0); }
+
+std::string pc(const std::string &utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        auto c = static_cast<unsigned char>(utf8[i]);
+        int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
+        char32_t u = more == 0 ? c : more == 1 ? c & 0x1F : more == 2 ? c & 0x0F : c & 0x07;
+        for (int k = 1; k <= more; k++) u = (u << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<size_t>(more) + 1;
+        int code = u < 0x80 ? static_cast<int>(u) : -1;
+        for (int k = 1; k < 256 && code < 0; k++)
+            if ((k < 0x20 || k >= 0x7F) && con::tty::cp437[k] == u) code = k;
+        if (code < 0) throw std::runtime_error("no code page 437 glyph for U+" + std::to_string(u));
+        out += static_cast<char>(code);
+    }
+    return out;
+}
 
 std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);

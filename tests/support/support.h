@@ -36,6 +36,10 @@ std::vector<unsigned char> patternimage(int salt = 0);
 std::string rowtext(const unsigned char *vram, int row, int c1 = 1, int c2 = 80);
 // The attribute bytes of the same cells.
 std::vector<unsigned char> rowattrs(const unsigned char *vram, int row, int c1 = 1, int c2 = 80);
+// UTF-8 text as the code page 437 bytes that show it, for pictures
+// written the way they look; throws on a character the page lacks.
+std::string pc(const std::string &utf8);
+
 // A rectangle as text rows joined with '\n', for readable failures.
 std::string picture(const unsigned char *vram, int left, int top, int right, int bottom);
 

@@ -15,23 +15,20 @@ namespace {
 
 // The closing banner's rows as the screen shows them: one column of
 // indent, the 40-column box, one space.
-std::string edge(char left, char right) { return std::string(" ") + left + std::string(38, '\xC4') + right + " "; }
-const std::string BANNERNAME = " \xB3  VESPIN DriftPager Displayer  V.2.5  \xB3 ";
+const char *const BANNER[] = {
+    " ┌──────────────────────────────────────┐ ",
+    " │  VESPIN DriftPager Displayer  V.2.5  │ ",
+    " │Text-mode presentations, page by page │ ",
+    " │        Thank you for reading.        │ ",
+    " └──────────────────────────────────────┘ ",
+};
 
-// Checks the banner's five rows from screen row r: the box, its name row,
-// two notice rows of the right form, and every cell in attr.
+// Checks the banner's five rows from screen row r, every cell in attr.
 void expectbanner(int r, unsigned char attr) {
-    EXPECT_EQ(rowtext(vram(), r, 1, 42), edge('\xDA', '\xBF'));
-    EXPECT_EQ(rowtext(vram(), r + 1, 1, 42), BANNERNAME);
-    for (int k = 2; k <= 3; k++) {
-        std::string row = rowtext(vram(), r + k, 1, 42);
-        EXPECT_EQ(row.substr(0, 2), " \xB3") << "notice row " << k - 1;
-        EXPECT_EQ(row.substr(40), "\xB3 ") << "notice row " << k - 1;
-        EXPECT_NE(row.substr(2, 38), std::string(38, ' ')) << "notice row " << k - 1;
-    }
-    EXPECT_EQ(rowtext(vram(), r + 4, 1, 42), edge('\xC0', '\xD9'));
-    for (int k = 0; k < 5; k++)
+    for (int k = 0; k < 5; k++) {
+        EXPECT_EQ(rowtext(vram(), r + k, 1, 42), pc(BANNER[k])) << "banner row " << k;
         EXPECT_EQ(rowattrs(vram(), r + k, 1, 42), std::vector<unsigned char>(42, attr)) << "banner row " << k;
+    }
     EXPECT_EQ(rowtext(vram(), r - 1), std::string(80, ' ')) << "the banner begins with a line break";
 }
 
@@ -113,7 +110,7 @@ TEST_F(sequence, onePairRefusesPreviousAndEndsWithNext) {
     con::shutdown();
     EXPECT_FALSE(hl::inviewing());
     // the normal screen keeps the banner; trailing spaces are not reprinted
-    EXPECT_NE(hl::normalscreen().find(edge('\xDA', '\xBF').substr(0, 41) + "\r\n"), std::string::npos);
+    EXPECT_NE(hl::normalscreen().find(pc(BANNER[0]).substr(0, 41) + "\r\n"), std::string::npos);
 }
 
 TEST_F(sequence, previousShowsThePairBeforeAgainReadFromDisk) {
@@ -149,32 +146,38 @@ TEST_F(sequence, aMissingDocumentEndsTheRunQuietly) {
     EXPECT_EQ(hl::normalscreen().find("Error"), std::string::npos);
 }
 
-TEST_F(sequence, escOnAnyPairEndsWithItsMessageAndExitCode1) {
-    for (int at = 0; at < 3; at++) {
-        SCOPED_TRACE(::testing::Message() << "Esc on pair " << at + 1);
-        SetUp();
-        views.clear();
-        for (int k = 0; k < 3; k++) files.add(k);
-        plan.assign(static_cast<size_t>(at), {KF6});
-        plan.push_back({KESC});
-        script();
-        EXPECT_EQ(run({pattern()}), 1);
-        EXPECT_EQ(letters(), std::string("ABC").substr(0, static_cast<size_t>(at) + 1));
-        // the pair that was left with Esc keeps its lines
-        ASSERT_NE(linetable[0], nullptr);
-        freelines(static_cast<int16_t>(linecount - 1));
-        EXPECT_EQ(rowtext(vram(), 1, 1, 31), "User requested termination.....");
-        expectbanner(3, 0x30);
-        text_info info;
-        gettextinfo(&info);
-        EXPECT_EQ(info.cury, 9) << "below the banner's blank line";
-        con::shutdown();
-        std::string normal = hl::normalscreen();
-        EXPECT_EQ(normal.rfind("User requested termination.....\r\n\r\n", 0), 0u) << normal;
-        EXPECT_NE(normal.find(BANNERNAME.substr(0, 41) + "\r\n"), std::string::npos);
-        TearDown();
-    }
+// Esc on the first, second or third of three pairs: the pairs shown.
+struct esccase {
+    int at;
+    const char *shown;
+};
+
+class escsequence : public sequence, public ::testing::WithParamInterface<esccase> {};
+
+TEST_P(escsequence, escOnAnyPairEndsWithItsMessageAndExitCode1) {
+    const esccase &c = GetParam();
+    for (int k = 0; k < 3; k++) files.add(k);
+    plan.assign(static_cast<size_t>(c.at), {KF6});
+    plan.push_back({KESC});
+    script();
+    EXPECT_EQ(run({pattern()}), 1);
+    EXPECT_EQ(letters(), c.shown);
+    // the pair that was left with Esc keeps its lines
+    ASSERT_NE(linetable[0], nullptr);
+    freelines(static_cast<int16_t>(linecount - 1));
+    EXPECT_EQ(rowtext(vram(), 1, 1, 31), "User requested termination.....");
+    expectbanner(3, 0x30);
+    text_info info;
+    gettextinfo(&info);
+    EXPECT_EQ(info.cury, 9) << "below the banner's blank line";
+    con::shutdown();
+    std::string normal = hl::normalscreen();
+    EXPECT_EQ(normal.rfind("User requested termination.....\r\n\r\n", 0), 0u) << normal;
+    EXPECT_NE(normal.find(pc(BANNER[1]).substr(0, 41) + "\r\n"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(pairs, escsequence, ::testing::Values(esccase{0, "A"}, esccase{1, "AB"}, esccase{2, "ABC"}),
+                         [](const ::testing::TestParamInfo<esccase> &i) { return "onPair" + std::to_string(i.param.at + 1); });
 
 TEST_F(sequence, noFileFoundGivesTheErrorAndExitCode4) {
     EXPECT_EQ(run({dir.file("nothing*")}), 4);
@@ -245,8 +248,6 @@ TEST_F(sequence, theHelpBoxHas16RowsFromRow5) {
     EXPECT_EQ(rowattrs(v, 21, 13, 73), std::vector<unsigned char>(61, 0x08));
     EXPECT_EQ(rowattrs(v, 20, 71, 71)[0], 0x1A);
 }
-
-TEST(vespinbanner, is223Characters) { EXPECT_EQ(strlen(vespinbanner()), 223u); }
 
 } // namespace
 } // namespace vespintest
