@@ -222,9 +222,7 @@ void ansiscreen::sgr(const int *p, int n) {
     for (int k = 0; k < n; k++) {
         int v = p[k] < 0 ? 0 : p[k];
         if (v == 0) {
-            fg = 7;
-            bg = 0;
-            bright = blink = reverse = conceal = false;
+            setattr(reset);
         } else if (v == 1) {
             bright = true;
         } else if (v == 2 || v == 21 || v == 22) {
@@ -247,9 +245,9 @@ void ansiscreen::sgr(const int *p, int n) {
         } else if (v >= 40 && v <= 47) {
             bg = ansivga[v - 40];
         } else if (v == 39) {
-            fg = 7;
+            fg = reset & 7;
         } else if (v == 49) {
-            bg = 0;
+            bg = (reset >> 4) & 7;
         } else if (v >= 90 && v <= 97) {
             fg = ansivga[v - 90];
             bright = true;

@@ -40,6 +40,9 @@ public:
     void setattr(uint8_t a);
     uint8_t attr() const;
     int x = 0, y = 0;
+    // what SGR 0, 39 and 49 go back to: 07h for art, a document's own
+    // colour for its text
+    uint8_t reset = 0x07;
 
     // Call once the stream ends: settles the iCE flag for bright
     // backgrounds and reports what was approximated.

@@ -1,0 +1,230 @@
+#include "doctext.h"
+
+#include "formats/ansiscreen.h"
+#include "unicode.h"
+
+namespace drift {
+
+namespace {
+
+// VGA colour to the ANSI digit lumora maps back.
+const char vgaansi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+const uint8_t pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The viewers read at most this many lines.
+enum { DOCLINES = 3999, LINEBYTES = 80 };
+
+// One parameter as lumora applies it.
+void apply(lumorastate &s, std::string_view p, uint8_t docattr) {
+    if (p == "0") {
+        s.drawattr = docattr;
+        s.boldbit = s.blinkbit = 0;
+    } else if (p == "1") {
+        s.boldbit = 8;
+    } else if (p == "5") {
+        s.blinkbit = 0x80;
+    } else if (p.size() == 2 && p[0] == '3') {
+        s.drawattr = static_cast<uint8_t>((s.drawattr & 0xF0) | pc[p[1] - '0']);
+    } else if (p.size() == 2 && p[0] == '4') {
+        s.drawattr = static_cast<uint8_t>((s.drawattr & 0x0F) | pc[p[1] - '0'] << 4);
+    }
+    s.drawattr = static_cast<uint8_t>(s.drawattr | s.boldbit | s.blinkbit);
+}
+
+// The parameters that reach want from s, or empty when that needs a 0
+// first (bold and blink only go off with it).
+bool steps(const lumorastate &s, uint8_t want, std::vector<std::string> &out) {
+    if ((s.boldbit && !(want & 0x08)) || (s.blinkbit && !(want & 0x80))) return false;
+    if ((want & 0x08) && !s.boldbit) out.push_back("1");
+    if ((want & 0x80) && !s.blinkbit) out.push_back("5");
+    if ((s.drawattr & 0x0F) != (want & 0x0F) || (want & 0x08) != (s.drawattr & 0x08))
+        out.push_back(std::string("3") + vgaansi[want & 7]);
+    if ((s.drawattr & 0xF0) != (want & 0xF0)) out.push_back(std::string("4") + vgaansi[(want >> 4) & 7]);
+    return true;
+}
+
+std::string joined(const std::vector<std::string> &p) {
+    std::string out;
+    for (const std::string &s : p) out += (out.empty() ? "" : ";") + s;
+    return out;
+}
+
+} // namespace
+
+std::string lumoraescape(lumorastate &s, uint8_t want, uint8_t docattr) {
+    std::vector<std::string> direct, reset{"0"};
+    bool can = steps(s, want, direct);
+    lumorastate fresh{docattr};
+    steps(fresh, want, reset);
+    std::vector<std::string> &p = can && direct.size() < reset.size() ? direct : reset;
+    if (p.empty()) return "";
+    for (const std::string &one : p) apply(s, one, docattr);
+    return joined(p);
+}
+
+doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
+    doctext out;
+    if (wincols < 1) wincols = 1;
+    if (b.starts_with("\xEF\xBB\xBF")) b.remove_prefix(3);
+    // the document's own colours run through an ANSI screen that draws
+    // nowhere: SGR as art has it, reset to docattr
+    canvas scratch(1);
+    ansiscreen sgr(scratch);
+    sgr.reset = docattr;
+    sgr.setattr(docattr);
+
+    struct glyph {
+        uint8_t ch, attr;
+    };
+    std::vector<std::vector<glyph>> lines(1);
+    uint64_t nearer = 0, unknown = 0, wide = 0, unheld = 0, dropped = 0, escapes = 0;
+    bool coloured = false;
+    for (size_t i = 0; i < b.size();) {
+        uint8_t c = static_cast<uint8_t>(b[i]);
+        if (c == '\n') {
+            lines.emplace_back();
+            i++;
+            continue;
+        }
+        if (c == 0x1B) {
+            // only colours are kept: the rest of a sequence is dropped
+            size_t end = i + 1;
+            if (end < b.size() && b[end] == '[') {
+                end++;
+                while (end < b.size() && static_cast<uint8_t>(b[end]) >= 0x20 && static_cast<uint8_t>(b[end]) < 0x40)
+                    end++;
+                if (end < b.size() && b[end] == 'm') {
+                    sgr.sequence(b.substr(0, end + 1), i);
+                    i = end + 1;
+                    continue;
+                }
+                if (end < b.size() && static_cast<uint8_t>(b[end]) >= 0x40 && static_cast<uint8_t>(b[end]) <= 0x7E) end++;
+            } else if (end < b.size() && b[end] == ']') {
+                while (end < b.size() && b[end] != '\a' && !(b[end] == '\x1b' && end + 1 < b.size() && b[end + 1] == '\\'))
+                    end++;
+                end += end < b.size() && b[end] == '\a' ? 1 : 2;
+            } else {
+                end++;
+            }
+            escapes++;
+            i = std::min(end, b.size());
+            continue;
+        }
+        if (c == '\t') {
+            size_t at = lines.back().size();
+            size_t to = (at / 8 + 1) * 8;
+            while (lines.back().size() < to) lines.back().push_back({' ', sgr.attr()});
+            i++;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            if (c != '\r') dropped++;
+            i++;
+            continue;
+        }
+        bool valid;
+        char32_t u = nextutf8(b, i, valid);
+        uint8_t code;
+        if (!valid) {
+            unknown++;
+            code = '?';
+        } else {
+            cp437char p = tocp437(u);
+            if (p.kind == cp437char::ZEROWIDTH) continue;
+            if (p.kind == cp437char::NEAREST) nearer++;
+            if (p.kind == cp437char::UNKNOWN) unknown++;
+            if (p.wide) wide++;
+            code = p.code;
+        }
+        // bytes a .DET cannot hold as characters: line ends, Ctrl-Z, ESC, tab
+        switch (code) {
+        case 0x09: code = 'o'; unheld++; break;
+        case 0x0A: code = 0x08; unheld++; break;
+        case 0x0D: code = 0x0E; unheld++; break;
+        case 0x1A: code = '>'; unheld++; break;
+        case 0x1B: code = '<'; unheld++; break;
+        default: break;
+        }
+        uint8_t a = sgr.attr();
+        if (a != docattr) coloured = true;
+        lines.back().push_back({code, a});
+    }
+    if (!lines.empty() && lines.back().empty() && lines.size() > 1) lines.pop_back();
+
+    // wrap at the window's width, at the last space where there is one
+    std::vector<std::vector<glyph>> rows;
+    for (auto &line : lines) {
+        size_t start = 0;
+        do {
+            size_t end = std::min(line.size(), start + static_cast<size_t>(wincols));
+            size_t next = end;
+            if (end < line.size()) {
+                for (size_t k = end; k > start; k--)
+                    if (line[k - 1].ch == ' ') {
+                        end = k - 1;
+                        next = k;
+                        break;
+                    }
+            }
+            rows.emplace_back(line.begin() + static_cast<std::ptrdiff_t>(start),
+                              line.begin() + static_cast<std::ptrdiff_t>(end));
+            start = next;
+        } while (start < line.size());
+    }
+
+    uint64_t split = 0, over = 0;
+    lumorastate state{docattr};
+    for (auto &row : rows) {
+        if (out.lines == DOCLINES) {
+            over++;
+            continue;
+        }
+        std::string text;
+        auto flush = [&] {
+            out.text += text + "\r\n";
+            out.lines++;
+            text.clear();
+        };
+        // Each coloured row sets its own colour from scratch: lumora starts
+        // a row in whatever state the row drawn before it left, and that
+        // depends on where the reader paged from.
+        bool fresh = coloured;
+        for (const glyph &g : row) {
+            std::string esc;
+            if (fresh) {
+                state = {docattr};
+                std::string p = lumoraescape(state, g.attr, docattr);
+                esc = "\x1b[0" + (p.empty() ? "" : ";" + p) + "m";
+                fresh = false;
+            } else if (coloured && g.attr != state.drawattr) {
+                esc = "\x1b[" + lumoraescape(state, g.attr, docattr) + "m";
+            }
+            if (text.size() + esc.size() + 1 > LINEBYTES) {
+                split++;
+                flush();
+                state = {docattr};
+                std::string p = lumoraescape(state, g.attr, docattr);
+                esc = "\x1b[0" + (p.empty() ? "" : ";" + p) + "m";
+            }
+            text += esc;
+            text += static_cast<char>(g.ch);
+        }
+        // the rest of the row is drawn in the colour the row ends with
+        if (coloured && (row.empty() || (state.drawattr != docattr && text.size() + 4 <= LINEBYTES)))
+            text += "\x1b[0m";
+        state = {docattr};
+        flush();
+    }
+    if (nearer) out.losses.push_back({"characters outside code page 437 drawn as their nearest shape", nearer, ""});
+    if (unknown) out.losses.push_back({"characters with no code page 437 shape drawn as ?", unknown, ""});
+    if (wide) out.losses.push_back({"wide characters given one column instead of two", wide, ""});
+    if (unheld) out.losses.push_back({"characters a .DET cannot hold drawn as their nearest shape", unheld, ""});
+    if (dropped) out.losses.push_back({"control characters dropped", dropped, ""});
+    if (escapes) out.losses.push_back({"escapes other than colours dropped", escapes, ""});
+    if (split) out.losses.push_back({"lines broken early to keep their colour escapes within 80 characters", split, ""});
+    if (over) out.losses.push_back({"lines beyond the viewers' 3999 dropped", over, ""});
+    return out;
+}
+
+} // namespace drift

@@ -1,0 +1,78 @@
+#include "pairs.h"
+
+#include <cerrno>
+#include <charconv>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands.h"
+
+namespace drift {
+
+std::string debfile(const page &p) {
+    std::string out("\xFD\x00\xB8\x00\x00\xA0\x0F", 7);
+    out.append(reinterpret_cast<const char *>(p.data()), p.size());
+    return out;
+}
+
+std::string detfile(const layout &l, std::string_view text) {
+    std::string out;
+    for (int v : {l.rows, l.cols, l.top, l.left, l.attr, l.blinkflag, l.spare}) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(v);
+    }
+    out += "\r\n";
+    out += text;
+    return out;
+}
+
+bool parsewindow(std::string_view words, layout &l) {
+    int v[5];
+    for (int i = 0; i < 5; i++) {
+        size_t comma = words.find(',');
+        std::string_view w = words.substr(0, comma);
+        if ((comma == std::string_view::npos) != (i == 4) || w.empty()) return false;
+        int base = 10;
+        if (i == 4 && (w.starts_with("0x") || w.starts_with("0X"))) {
+            w.remove_prefix(2);
+            base = 16;
+        }
+        auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v[i], base);
+        if (ec != std::errc() || end != w.data() + w.size()) return false;
+        if (i < 4 ? v[i] < 0 || v[i] > 32767 : v[i] < 0 || v[i] > 255) return false;
+        words.remove_prefix(comma == std::string_view::npos ? words.size() : comma + 1);
+    }
+    l.rows = v[0];
+    l.cols = v[1];
+    l.top = v[2];
+    l.left = v[3];
+    l.attr = v[4];
+    return true;
+}
+
+std::string pairbase(const std::string &name) {
+    if (name.size() > 4) {
+        const char *ext = name.c_str() + name.size() - 4;
+        if (strcasecmp(ext, ".DEB") == 0 || strcasecmp(ext, ".DET") == 0) return name.substr(0, name.size() - 4);
+    }
+    return name;
+}
+
+std::string writepair(const std::string &name, const std::string &deb, const std::string &det, bool force) {
+    std::string base = pairbase(name);
+    std::string debpath = base + ".DEB", detpath = base + ".DET";
+    struct stat st;
+    bool debexisted = lstat(debpath.c_str(), &st) == 0;
+    if (!force) {
+        if (debexisted) return debpath + ": already exists (use --force to replace it)";
+        if (lstat(detpath.c_str(), &st) == 0) return detpath + ": already exists (use --force to replace it)";
+    }
+    std::string error = writefile(debpath, deb, force);
+    if (!error.empty()) return error;
+    error = writefile(detpath, det, force);
+    if (!error.empty() && !debexisted) unlink(debpath.c_str());
+    return error;
+}
+
+} // namespace drift

@@ -1,0 +1,33 @@
+// Writing presentation pairs: the .DEB picture, the .DET layout line and
+// text, both files or neither.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "canvas.h"
+
+namespace drift {
+
+// The seven values of a layout line.
+struct layout {
+    int rows = 0, cols = 0, top = 1, left = 1, attr = 7, blinkflag = 0, spare = 0;
+};
+
+// The BSAVE header FD 00 B8 00 00 A0 0F, then the cells.
+std::string debfile(const page &p);
+// The layout line, CR LF, then text (DOS text already, CR LF ends).
+std::string detfile(const layout &l, std::string_view text);
+// A layout from "ROWS,COLS,TOP,LEFT,ATTR" (decimal, or 0x hex for ATTR);
+// false when the words do not fit.
+bool parsewindow(std::string_view words, layout &l);
+
+// NAME.DEB and NAME.DET; NAME may end in .DEB or .DET, either case. An
+// existing file of the two is refused unless force, before anything is
+// written; when the second write fails, a first file that was new is
+// removed again. Empty on success, else the message.
+std::string writepair(const std::string &name, const std::string &deb, const std::string &det, bool force);
+// NAME without a .DEB or .DET ending.
+std::string pairbase(const std::string &name);
+
+} // namespace drift
