@@ -32,15 +32,19 @@ void apply(lumorastate &s, std::string_view p, uint8_t docattr) {
     s.drawattr = static_cast<uint8_t>(s.drawattr | s.boldbit | s.blinkbit);
 }
 
-// The parameters that reach want from s, or empty when that needs a 0
-// first (bold and blink only go off with it).
+// The parameters that reach want from s, or false when that needs a 0
+// first (bold and blink only go off with it). A colour parameter clears
+// bit 3 or 7 and then ORs boldbit or blinkbit back in.
 bool steps(const lumorastate &s, uint8_t want, std::vector<std::string> &out) {
     if ((s.boldbit && !(want & 0x08)) || (s.blinkbit && !(want & 0x80))) return false;
-    if ((want & 0x08) && !s.boldbit) out.push_back("1");
-    if ((want & 0x80) && !s.blinkbit) out.push_back("5");
-    if ((s.drawattr & 0x0F) != (want & 0x0F) || (want & 0x08) != (s.drawattr & 0x08))
-        out.push_back(std::string("3") + vgaansi[want & 7]);
-    if ((s.drawattr & 0xF0) != (want & 0xF0)) out.push_back(std::string("4") + vgaansi[(want >> 4) & 7]);
+    bool fg = (s.drawattr & 0x07) != (want & 0x07) || ((s.drawattr & 0x08) && !(want & 0x08));
+    bool bg = (s.drawattr & 0x70) != (want & 0x70) || ((s.drawattr & 0x80) && !(want & 0x80));
+    bool bright = (want & 0x08) && !s.boldbit && (fg || !(s.drawattr & 0x08));
+    bool blink = (want & 0x80) && !s.blinkbit && (bg || !(s.drawattr & 0x80));
+    if (bright) out.push_back("1");
+    if (blink) out.push_back("5");
+    if (fg) out.push_back(std::string("3") + vgaansi[want & 7]);
+    if (bg) out.push_back(std::string("4") + vgaansi[(want >> 4) & 7]);
     return true;
 }
 
@@ -174,47 +178,66 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
     }
 
     uint64_t split = 0, over = 0;
-    lumorastate state{docattr};
-    for (auto &row : rows) {
+    auto emit = [&](std::string line) {
         if (out.lines == DOCLINES) {
             over++;
+            return;
+        }
+        out.text += line + "\r\n";
+        out.lines++;
+    };
+    lumorastate state{docattr};
+    for (const auto &row : rows) {
+        if (!coloured) {
+            std::string line;
+            for (const glyph &g : row) line += static_cast<char>(g.ch);
+            emit(line);
             continue;
         }
-        std::string text;
-        auto flush = [&] {
-            out.text += text + "\r\n";
-            out.lines++;
-            text.clear();
-        };
-        // Each coloured row sets its own colour from scratch: lumora starts
-        // a row in whatever state the row drawn before it left, and that
+        // Each coloured line sets its colour from scratch: lumora starts a
+        // row in whatever state the row drawn before it left, and that
         // depends on where the reader paged from.
-        bool fresh = coloured;
-        for (const glyph &g : row) {
-            std::string esc;
-            if (fresh) {
-                state = {docattr};
-                std::string p = lumoraescape(state, g.attr, docattr);
-                esc = "\x1b[0" + (p.empty() ? "" : ";" + p) + "m";
-                fresh = false;
-            } else if (coloured && g.attr != state.drawattr) {
-                esc = "\x1b[" + lumoraescape(state, g.attr, docattr) + "m";
+        size_t at = 0;
+        do {
+            std::string line;
+            state = {docattr};
+            std::vector<size_t> spaces; // glyph index and line length there
+            std::vector<size_t> lengths;
+            size_t k = at;
+            for (; k < row.size(); k++) {
+                std::string esc;
+                if (k == at) {
+                    std::string p = lumoraescape(state, row[k].attr, docattr);
+                    esc = "\x1b[0" + (p.empty() ? "" : ";" + p) + "m";
+                } else if (row[k].attr != state.drawattr) {
+                    lumorastate before = state;
+                    esc = "\x1b[" + lumoraescape(state, row[k].attr, docattr) + "m";
+                    if (line.size() + esc.size() + 1 > LINEBYTES) state = before;
+                }
+                if (line.size() + esc.size() + 1 > LINEBYTES) break;
+                if (row[k].ch == ' ') {
+                    spaces.push_back(k);
+                    lengths.push_back(line.size());
+                }
+                line += esc;
+                line += static_cast<char>(row[k].ch);
             }
-            if (text.size() + esc.size() + 1 > LINEBYTES) {
+            size_t next = k;
+            if (k < row.size()) {
+                // escapes made the line too long for the viewers' 80: break
+                // it at its last space where there is one
                 split++;
-                flush();
-                state = {docattr};
-                std::string p = lumoraescape(state, g.attr, docattr);
-                esc = "\x1b[0" + (p.empty() ? "" : ";" + p) + "m";
+                if (!spaces.empty() && spaces.back() > at) {
+                    line.resize(lengths.back());
+                    next = spaces.back() + 1;
+                }
             }
-            text += esc;
-            text += static_cast<char>(g.ch);
-        }
-        // the rest of the row is drawn in the colour the row ends with
-        if (coloured && (row.empty() || (state.drawattr != docattr && text.size() + 4 <= LINEBYTES)))
-            text += "\x1b[0m";
-        state = {docattr};
-        flush();
+            // the rest of the row is drawn in the colour the line ends with
+            if (line.size() + 4 <= LINEBYTES && (row.empty() || state.drawattr != docattr))
+                line += "\x1b[0m";
+            emit(line);
+            at = next;
+        } while (at < row.size());
     }
     if (nearer) out.losses.push_back({"characters outside code page 437 drawn as their nearest shape", nearer, ""});
     if (unknown) out.losses.push_back({"characters with no code page 437 shape drawn as ?", unknown, ""});
