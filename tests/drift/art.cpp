@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
 namespace arttest {
 
 namespace {
@@ -69,6 +73,30 @@ std::string losses(const drift::canvas &c) {
     std::string out;
     for (const drift::loss &l : c.losses) out += l.text() + "\n";
     return out;
+}
+
+ran run(int (*command)(const std::vector<std::string> &), const std::vector<std::string> &args) {
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    int code = command(args);
+    fflush(stdout);
+    ran r{code, testing::internal::GetCapturedStderr(), testing::internal::GetCapturedStdout()};
+    return r;
+}
+
+inside::inside(const std::string &dir) {
+    char buf[4096];
+    was = getcwd(buf, sizeof buf) ? buf : "/";
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+}
+
+inside::~inside() { EXPECT_EQ(chdir(was.c_str()), 0); }
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 } // namespace arttest

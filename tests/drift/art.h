@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "canvas.h"
 #include "formats/formats.h"
@@ -28,5 +29,27 @@ std::string withsauce(std::string_view art, const drift::sauce &s);
 
 // The loss report as lines of text.
 std::string losses(const drift::canvas &c);
+
+// A drift command run in the process, its exit code and what it printed.
+struct ran {
+    int code;
+    std::string err, out;
+};
+ran run(int (*command)(const std::vector<std::string> &), const std::vector<std::string> &args);
+
+// The current directory for a test's length.
+class inside {
+public:
+    explicit inside(const std::string &dir);
+    ~inside();
+    inside(const inside &) = delete;
+    inside &operator=(const inside &) = delete;
+
+private:
+    std::string was;
+};
+
+// A whole file, or "" when it cannot be read.
+std::string slurp(const std::string &path);
 
 } // namespace arttest

@@ -1,0 +1,226 @@
+// drift import and drift new as a user runs them: the files they write,
+// what they say, the overwrite and failure rules, and the pairs shown by
+// the viewers' own drawing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "art.h"
+#include "commands.h"
+#include "screens.h"
+#include "support.h"
+
+using namespace drift;
+using arttest::run;
+using arttest::slurp;
+using testing_support::scratch;
+
+namespace {
+
+class commands : public ::testing::Test {
+protected:
+    scratch dir;
+    arttest::inside here{dir.path()};
+    // The screens lumora shows of the pairs a pattern names, first page.
+    std::vector<screen> shown(const std::string &pattern) {
+        std::vector<std::string> pairs;
+        std::string error;
+        EXPECT_TRUE(findpairs({pattern}, pairs, error)) << error;
+        std::vector<screen> out;
+        EXPECT_TRUE(makescreens(pairs, {}, out, error)) << error;
+        return out;
+    }
+};
+
+// An ANSI file of rows lines "row N" in colours that change per row.
+std::string tallart(int rows) {
+    std::string a;
+    for (int i = 1; i <= rows; i++) a += "\x1b[3" + std::to_string(i % 8) + "mrow " + std::to_string(i) + "\r\n";
+    return a;
+}
+
+} // namespace
+
+TEST_F(commands, importWritesTheBsaveHeaderThePageAndAPictureOnlyLayout) {
+    dir.write("art.ans", "\x1b[1;44mhi\x1b[0m!");
+    arttest::ran r = run(cmdimport, {"art.ans"});
+    EXPECT_EQ(r.code, DONE);
+    EXPECT_EQ(r.err, "");
+    std::string deb = slurp("art.DEB");
+    ASSERT_EQ(deb.size(), 4007u);
+    EXPECT_EQ(deb.substr(0, 7), std::string("\xFD\x00\xB8\x00\x00\xA0\x0F", 7));
+    EXPECT_EQ(deb.substr(7, 8), "h\x1Fi\x1F!\x07 \x07");
+    EXPECT_EQ(slurp("art.DET"), "0,0,1,1,7,0,0\r\n");
+}
+
+TEST_F(commands, importedPairsShowInTheViewerAsTheCanvasCells) {
+    // every cell different, bright backgrounds, through a round of formats
+    std::string cells;
+    for (int i = 0; i < 2000; i++) cells += {static_cast<char>(0x20 + i % 90), static_cast<char>(i * 7 % 256)};
+    sauce s;
+    s.datatype = 5;
+    s.filetype = 40;
+    s.tflags = SAUCEICE;
+    dir.write("art.bin", arttest::withsauce(cells, s));
+    ASSERT_EQ(run(cmdimport, {"art.bin"}).code, DONE);
+    EXPECT_EQ(slurp("art.DET"), "0,0,1,1,7,1,0\r\n");
+    std::vector<screen> v = shown("art");
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(std::string(v[0].cells.begin(), v[0].cells.end()), cells);
+    EXPECT_TRUE(v[0].ice);
+}
+
+TEST_F(commands, aTextInTheWindowKeepsItsColoursInLumora) {
+    dir.write("art.ans", std::string(2000, '\xb0'));
+    dir.write("notes.txt", "plain \x1b[1;31mred\x1b[0m back\n\x1b[42mblue \xe2\x94\x80\n\nend\n");
+    arttest::ran r = run(cmdimport, {"art.ans", "--window", "4,20,3,5,0x17", "--text", "notes.txt"});
+    ASSERT_EQ(r.code, DONE) << r.err;
+    std::vector<screen> v = shown("art");
+    ASSERT_EQ(v.size(), 1u);
+    const unsigned char *c = v[0].cells.data();
+    EXPECT_EQ(testing_support::picture(c, 5, 3, 24, 7), "plain red back      \n"
+                                                        "blue \xc4              \n"
+                                                        "                    \n"
+                                                        "end                 \n"
+                                                        "       - 1 -        ");
+    auto attrs = [&](int row) { return testing_support::rowattrs(c, row, 5, 24); };
+    std::vector<unsigned char> first(20, 0x17);
+    for (int i = 6; i < 9; i++) first[static_cast<size_t>(i)] = 0x1C;
+    EXPECT_EQ(attrs(3), first);
+    // the background goes on to the next lines, as on a terminal, but
+    // not past the text of each
+    std::vector<unsigned char> second(20, 0x17), last(20, 0x17);
+    for (int i = 0; i < 6; i++) second[static_cast<size_t>(i)] = 0x27;
+    for (int i = 0; i < 3; i++) last[static_cast<size_t>(i)] = 0x27;
+    EXPECT_EQ(attrs(4), second);
+    EXPECT_EQ(attrs(5), std::vector<unsigned char>(20, 0x17));
+    EXPECT_EQ(attrs(6), last);
+}
+
+TEST_F(commands, splitWritesAPairPerPageInNameOrder) {
+    dir.write("tall.ans", tallart(60));
+    arttest::ran r = run(cmdimport, {"tall.ans", "--split", "-o", "show"});
+    ASSERT_EQ(r.code, DONE);
+    EXPECT_EQ(r.err, "");
+    std::vector<screen> v = shown("show*");
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(testing_support::rowtext(v[0].cells.data(), 1, 1, 6), "row 1 ");
+    EXPECT_EQ(testing_support::rowtext(v[1].cells.data(), 1, 1, 6), "row 26");
+    EXPECT_EQ(testing_support::rowtext(v[2].cells.data(), 10, 1, 6), "row 60");
+    EXPECT_EQ(testing_support::rowtext(v[2].cells.data(), 11, 1, 6), "      ");
+}
+
+TEST_F(commands, whatDoesNotFitThePageIsReportedWithTheOptionThatKeepsIt) {
+    dir.write("art.ans", tallart(39));
+    arttest::ran r = run(cmdimport, {"art.ans"});
+    EXPECT_EQ(r.code, DONE);
+    EXPECT_EQ(r.err, "drift: art.ans: 14 rows below row 25 not in the page (use --split)\n");
+    // --at moves the window down
+    r = run(cmdimport, {"art.ans", "--at", "1,15", "-o", "lower"});
+    EXPECT_EQ(r.err, "drift: art.ans: 14 rows above row 15 not in the page (use --at)\n");
+    EXPECT_EQ(testing_support::rowtext(shown("lower")[0].cells.data(), 1, 1, 6), "row 15");
+}
+
+TEST_F(commands, iceOptionsOverrideTheArtsFlag) {
+    dir.write("art.ans", "\x1b[5mx");
+    ASSERT_EQ(run(cmdimport, {"art.ans", "--ice"}).code, DONE);
+    EXPECT_EQ(slurp("art.DET"), "0,0,1,1,7,1,0\r\n");
+    dir.write("ice.xb", std::string("XBIN\x1a\x01\x00\x01\x00\x10\x08" "a\x9f", 13));
+    ASSERT_EQ(run(cmdimport, {"ice.xb", "--no-ice"}).code, DONE);
+    EXPECT_EQ(slurp("ice.DET"), "0,0,1,1,7,0,0\r\n");
+}
+
+TEST_F(commands, nothingIsOverwrittenUnasked) {
+    dir.write("art.ans", "new");
+    dir.write("art.DET", "mine");
+    arttest::ran r = run(cmdimport, {"art.ans"});
+    EXPECT_EQ(r.code, IOFAIL);
+    EXPECT_EQ(r.err, "drift: art.DET: already exists (use --force to replace it)\n");
+    EXPECT_EQ(slurp("art.DET"), "mine");
+    EXPECT_FALSE(arttest::slurp("art.DEB").size()); // nothing half-written
+    EXPECT_EQ(run(cmdimport, {"art.ans", "--force"}).code, DONE);
+    EXPECT_EQ(slurp("art.DET"), "0,0,1,1,7,0,0\r\n");
+    r = run(cmdnew, {"art"});
+    EXPECT_EQ(r.code, IOFAIL);
+    EXPECT_EQ(r.err, "drift: art.DEB: already exists (use --force to replace it)\n");
+    EXPECT_EQ(slurp("art.DET"), "0,0,1,1,7,0,0\r\n");
+}
+
+TEST_F(commands, aFailedWriteSaysWhichFileAndWhy) {
+    dir.write("art.ans", "x");
+    arttest::ran r = run(cmdimport, {"art.ans", "-o", "nowhere/pic"});
+    EXPECT_EQ(r.code, IOFAIL);
+    EXPECT_EQ(r.err, "drift: nowhere/pic.DEB: No such file or directory\n");
+    r = run(cmdimport, {"missing.ans"});
+    EXPECT_EQ(r.code, IOFAIL);
+    EXPECT_EQ(r.err, "drift: missing.ans: No such file or directory\n");
+    // the second file of the pair fails: the first, new, goes again
+    ASSERT_EQ(mkdir("pic.DET", 0755), 0);
+    r = run(cmdimport, {"art.ans", "-o", "pic", "--force"});
+    EXPECT_EQ(r.code, IOFAIL);
+    EXPECT_EQ(r.err, "drift: pic.DET: not a regular file\n");
+    EXPECT_FALSE(arttest::slurp("pic.DEB").size());
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
+    ASSERT_EQ(mkdir("locked", 0555), 0);
+    r = run(cmdimport, {"art.ans", "-o", "locked/pic"});
+    EXPECT_EQ(r.code, IOFAIL);
+    EXPECT_EQ(r.err, "drift: locked/pic.DEB: Permission denied\n");
+}
+
+TEST_F(commands, badInputAndOptionsAreClearMessages) {
+    dir.write("art.ans", "x");
+    dir.write("cut.xb", "XBIN\x1a\x05");
+    struct row {
+        std::vector<std::string> args;
+        int code;
+        const char *err;
+    } rows[] = {
+        {{}, USAGE, "drift: import: which art file? (drift import ART [-o NAME] ...)\n"},
+        {{"art.ans", "--format", "gif"}, USAGE,
+         "drift: import: unknown format 'gif' (ans, bin, bsave, xb, adf, idf, pcboard, avatar or utf8)\n"},
+        {{"art.ans", "--width", "0"}, USAGE, "drift: import: --width takes a number of columns from 1 to 65535, not '0'\n"},
+        {{"art.ans", "--at", "0,1"}, USAGE, "drift: import: --at takes COL,ROW counted from 1, not '0,1'\n"},
+        {{"art.ans", "--at", "1,1", "--split"}, USAGE, "drift: import: --at and --split go one at a time\n"},
+        {{"art.ans", "--window", "1,2,3"}, USAGE, "drift: import: --window takes ROWS,COLS,TOP,LEFT,ATTR, not '1,2,3'\n"},
+        {{"art.ans", "--text", "t"}, USAGE, "drift: import: --text needs a --window to show it in\n"},
+        {{"art.ans", "--bogus"}, USAGE, "drift: import: unknown option '--bogus' (try drift import --help)\n"},
+        {{"art.ans", "--width"}, USAGE, "drift: import: --width needs a value\n"},
+        {{"cut.xb"}, IOFAIL, "drift: cut.xb: not an XBin file: no XBIN header\n"},
+    };
+    for (const row &r : rows) {
+        arttest::ran got = run(cmdimport, r.args);
+        EXPECT_EQ(got.code, r.code) << r.err;
+        EXPECT_EQ(got.err, r.err);
+    }
+    EXPECT_EQ(run(cmdnew, {}).code, USAGE);
+    EXPECT_EQ(run(cmdnew, {"a", "b"}).code, USAGE);
+}
+
+TEST_F(commands, newMakesATitleScreenWithItsStarterTextInTheWindow) {
+    arttest::ran r = run(cmdnew, {"talk", "--title", "Harbour Lights \xe2\x80\x94 2026"});
+    ASSERT_EQ(r.code, DONE) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string det = slurp("talk.DET");
+    EXPECT_EQ(det.substr(0, det.find('\n') + 1), "14,70,7,6,31,0,0\r\n");
+    std::vector<screen> v = shown("talk");
+    ASSERT_EQ(v.size(), 1u);
+    const unsigned char *c = v[0].cells.data();
+    // the framed title, centred, its dash made ASCII
+    EXPECT_EQ(testing_support::rowtext(c, 3, 21, 60), "\xba        Harbour Lights - 2026         \xba");
+    EXPECT_EQ(testing_support::rowtext(c, 2, 21, 22), "\xc9\xcd");
+    // the window's first line, inside its border, over shade
+    EXPECT_EQ(testing_support::rowtext(c, 7, 1, 40), "\xb0\xb0\xb0\xb3 Welcome to your new presentation.  ");
+    EXPECT_EQ(testing_support::rowattrs(c, 7, 6, 6)[0], 0x1F);
+    EXPECT_NE(det.find("talk.DET"), std::string::npos);
+    EXPECT_NE(det.find("PgDn PgUp"), std::string::npos);
+}
+
+TEST_F(commands, newTakesAUtf8TextFileAndReportsWhatItReplaced) {
+    dir.write("mine.txt", "Caf\xc3\xa9 \xe2\x95\xad\xe2\x94\x80\xe2\x95\xae \xe4\xb8\xad\n");
+    arttest::ran r = run(cmdnew, {"show", "--text", "mine.txt"});
+    ASSERT_EQ(r.code, DONE);
+    EXPECT_EQ(r.err, "drift: mine.txt: 2 characters outside code page 437 drawn as their nearest shape\n"
+                     "drift: mine.txt: 1 characters with no code page 437 shape drawn as ?\n"
+                     "drift: mine.txt: 1 wide characters given one column instead of two\n");
+    EXPECT_EQ(slurp("show.DET"), "14,70,7,6,31,0,0\r\nCaf\x82 \xda\xc4\xbf ?\r\n");
+}
