@@ -107,7 +107,7 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
             } else if (end < b.size() && b[end] == ']') {
                 while (end < b.size() && b[end] != '\a' && !(b[end] == '\x1b' && end + 1 < b.size() && b[end + 1] == '\\'))
                     end++;
-                end += end < b.size() && b[end] == '\a' ? 1 : 2;
+                end += end < b.size() && b[end] == '\a' ? 1u : 2u;
             } else {
                 end++;
             }
