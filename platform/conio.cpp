@@ -89,6 +89,15 @@ void present() {
 
 bool viewing() { return st.viewing; }
 
+void feed(const event &e) {
+    switch (e.type) {
+    case event::KEY: feedkey(static_cast<uint16_t>(e.a)); break;
+    case event::MOUSE: feedmouse(e.a, e.b); break;
+    case event::BUTTON: feedbutton(e.a, e.b != 0); break;
+    case event::WHEEL: feedwheel(e.a); break;
+    }
+}
+
 void freshconsole(bool mono) {
     st = consolestate();
     for (int i = 0; i < CELLS; i++) {

@@ -11,16 +11,16 @@ namespace con::headless {
 
 namespace {
 
-struct event {
+// An event of the script and the virtual time it becomes visible.
+struct scripted {
     int64_t at;
-    enum { KEY, MOVE, BUTTON, WHEEL } kind;
-    int a, b;
+    event e;
 };
 
 class headlesshost : public host {
 public:
     int64_t start = 0, clock = 0, idlesince = 0, limit = 3600LL * 1000000;
-    std::deque<event> script;
+    std::deque<scripted> script;
     std::function<void()> watcher;
     std::string normal;
     int bellcount = 0, presentcount = 0;
@@ -52,14 +52,9 @@ public:
     }
     void pump() override {
         while (!script.empty() && script.front().at <= clock) {
-            event e = script.front();
+            event e = script.front().e;
             script.pop_front();
-            switch (e.kind) {
-            case event::KEY: feedkey(static_cast<uint16_t>(e.a)); break;
-            case event::MOVE: feedmouse(e.a, e.b); break;
-            case event::BUTTON: feedbutton(e.a, e.b != 0); break;
-            case event::WHEEL: feedwheel(e.a); break;
-            }
+            feed(e);
             idlesince = clock;
         }
     }
@@ -91,7 +86,7 @@ public:
     void mousereport(bool on) override { reporting = on; }
     bool monochrome() override { return mono; }
 
-    void add(event e) {
+    void add(scripted e) {
         if (e.at < 0) e.at = clock;
         // keep the script in time order; equal times keep their order
         auto it = script.end();
@@ -118,14 +113,14 @@ void install(int64_t clockus, bool mono) {
     freshconsole(mono);
 }
 
-void key(uint16_t code, int64_t atus) { self().add({atus, event::KEY, code, 0}); }
-void mousemove(int col, int row, int64_t atus) { self().add({atus, event::MOVE, col, row}); }
-void mousebutton(int button, bool down, int64_t atus) { self().add({atus, event::BUTTON, button, down ? 1 : 0}); }
+void key(uint16_t code, int64_t atus) { self().add({atus, {event::KEY, code, 0}}); }
+void mousemove(int col, int row, int64_t atus) { self().add({atus, {event::MOUSE, col, row}}); }
+void mousebutton(int button, bool down, int64_t atus) { self().add({atus, {event::BUTTON, button, down ? 1 : 0}}); }
 void mouseclick(int button, int64_t atus) {
     mousebutton(button, true, atus);
     mousebutton(button, false, atus);
 }
-void mousewheel(int notches, int64_t atus) { self().add({atus, event::WHEEL, notches, 0}); }
+void mousewheel(int notches, int64_t atus) { self().add({atus, {event::WHEEL, notches, 0}}); }
 void setmouse(bool capable) { self().capable = capable; }
 
 int64_t now() { return self().clock; }

@@ -87,6 +87,16 @@ void feedmouse(int col, int row);          // pointer over this cell, 1-based
 void feedbutton(int button, bool down);    // 0 left, 1 right, 2 middle
 void feedwheel(int notches);               // negative: up
 
+// One piece of input as every host has it, and handing it to the feed
+// above that it names.
+struct event {
+    enum kind : uint8_t { KEY, MOUSE, BUTTON, WHEEL };
+    kind type;
+    int a, b; // KEY: BIOS code; MOUSE: column, row; BUTTON: button, down; WHEEL: notches
+    bool operator==(const event &) const = default;
+};
+void feed(const event &e);
+
 // The current frame, and presenting it now.
 frame snapshot();
 void present();

@@ -127,7 +127,10 @@ bool blank(unsigned char ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
 int cubeindex(int pccolour) { return nearest[static_cast<size_t>(pccolour & 15)]; }
 
 void outbuf::put(const char *s, size_t k) {
-    if (k > cap - n) k = cap - n;
+    if (k > cap - n) {
+        k = cap - n;
+        cut = true;
+    }
     memcpy(p + n, s, k);
     n += k;
 }
@@ -215,7 +218,7 @@ void setpen(outbuf &o, pen &cur, bool &known, const pen &want, colours c) {
     known = true;
 }
 
-presenter::presenter(colours c) : cmode(c), buf(static_cast<size_t>(CELLS) * 64 + 4096) {
+presenter::presenter(colours c) : cmode(c), buf(static_cast<size_t>(CELLS) * CELLBYTES + 4096) {
     memset(shown, 0, sizeof shown);
 }
 
@@ -381,6 +384,11 @@ std::string_view presenter::render(const frame &f) {
     valid = true;
     if (o.n == start) return {};
     o.put(ENDSYNC);
+    if (o.cut) {
+        // the terminal got part of it: counted, and the next frame goes whole
+        cutframes++;
+        valid = false;
+    }
     return {buf.data(), o.n};
 }
 

@@ -37,7 +37,7 @@ struct state {
 };
 
 state T;
-char leavebuf[CELLS * 64 + 1024];
+char leavebuf[CELLS * CELLBYTES + 1024];
 // The fault handlers run here, so that a stack overflow still gives the
 // terminal back; sized for sanitizer builds, whose frames are larger.
 alignas(16) char faultstack[256 * 1024];

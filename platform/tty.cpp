@@ -208,14 +208,7 @@ private:
         }
         bool any = !held.empty() || !ev.empty();
         for (const std::vector<event> *list : {&held, &ev})
-            for (const event &e : *list) {
-                switch (e.type) {
-                case event::KEY: feedkey(static_cast<uint16_t>(e.a)); break;
-                case event::MOUSE: feedmouse(e.a, e.b); break;
-                case event::BUTTON: feedbutton(e.a, e.b != 0); break;
-                case event::WHEEL: feedwheel(e.a); break;
-                }
-            }
+            for (const event &e : *list) feed(e);
         held.clear();
         return any;
     }

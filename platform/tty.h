@@ -30,12 +30,7 @@ int fromunicode(char32_t u);
 
 // ---- key decoder (tty-keys.cpp) -----------------------------------------
 
-struct event {
-    enum kind : uint8_t { KEY, MOUSE, BUTTON, WHEEL };
-    kind type;
-    int a, b; // KEY: BIOS code; MOUSE: column, row; BUTTON: button, down; WHEEL: notches
-    bool operator==(const event &) const = default;
-};
+using con::event;
 
 inline event keyevent(uint16_t code) { return {event::KEY, code, 0}; }
 
@@ -101,12 +96,19 @@ bool mouseable(const char *term, const char *nomouse);
 extern const uint32_t vga[16];
 int cubeindex(int pccolour);
 
+// The most bytes one cell can take to draw (a move, a full SGR and its
+// glyph, with room to spare); the presenter's and the exit path's buffers
+// are sized by it so that a whole frame fits.
+constexpr size_t CELLBYTES = 64;
+
 // Appends into a fixed buffer: the presenter and the exit path never
-// allocate, so a signal handler can use them.
+// allocate, so a signal handler can use them. What does not fit is left
+// out and cut says so.
 struct outbuf {
     char *p;
     size_t cap;
     size_t n = 0;
+    bool cut = false;
     void put(const char *s, size_t k);
     void put(std::string_view s) { put(s.data(), s.size()); }
     void put(char c) { put(&c, 1); }
@@ -138,6 +140,8 @@ public:
     std::string_view render(const frame &f);
     bool toosmall() const { return cols < COLS || rows < ROWS; }
     colours mode() const { return cmode; }
+    // Frames that did not fit the buffer and went out cut short.
+    int truncated() const { return cutframes; }
 
 private:
     colours cmode;
@@ -152,6 +156,7 @@ private:
     int tr = 0, tc = 0;
     pen cur;
     bool penknown = false;
+    int cutframes = 0;
 
     void moveto(outbuf &o, int r, int c, const unsigned char *cells, const frame &f);
     void shownotice(outbuf &o);

@@ -114,12 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     };
     for (const event &e : whole) {
-        switch (e.type) {
-        case event::KEY: con::feedkey(static_cast<uint16_t>(e.a)); break;
-        case event::MOUSE: con::feedmouse(e.a, e.b); break;
-        case event::BUTTON: con::feedbutton(e.a, e.b != 0); break;
-        case event::WHEEL: con::feedwheel(e.a); break;
-        }
+        con::feed(e);
         if (e.type != event::KEY) drain();
     }
     drain();

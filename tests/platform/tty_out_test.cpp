@@ -105,7 +105,25 @@ TEST(TtyOut, FullFrameInEveryMode) {
             ASSERT_TRUE(out.ends_with("\x1b[?2026l"));
             s.feed(out);
             EXPECT_TRUE(shows(s, p, mode)) << static_cast<int>(mode) << " blink " << blink;
+            EXPECT_EQ(pr.truncated(), 0);
         }
+}
+
+// Every cell a new foreground and background and a three-byte glyph: the
+// costliest frame still fits the buffer whole.
+TEST(TtyOut, TheCostliestFrameFitsWhole) {
+    for (colours mode : everymode) {
+        picture p;
+        p.f.blink = false;
+        for (int r = 1; r <= 25; r++)
+            for (int c = 1; c <= 80; c++) p.set(r, c, 0xDB, (r + c) % 2 ? 0x9E : 0xE9);
+        presenter pr(mode);
+        pr.resize(80, 25);
+        vt::screen s;
+        s.feed(pr.render(p.f));
+        EXPECT_TRUE(shows(s, p, mode)) << static_cast<int>(mode);
+        EXPECT_EQ(pr.truncated(), 0) << static_cast<int>(mode);
+    }
 }
 
 // Many frames in a row, each a different kind of change; the terminal
@@ -422,10 +440,13 @@ TEST(TtyOut, ReprintTheRowsUpToTheCursor) {
 TEST(TtyOut, OutbufNeverOverruns) {
     char buf[8];
     con::tty::outbuf o{buf, 5};
-    o.put("abcdefgh");
+    o.put("abc");
+    EXPECT_FALSE(o.cut);
+    o.put("defgh");
     o.num(12345);
     EXPECT_EQ(o.n, 5u);
     EXPECT_EQ(std::string(buf, 5), "abcde");
+    EXPECT_TRUE(o.cut) << "what was left out is told";
 }
 
 } // namespace
