@@ -1,12 +1,9 @@
 // PDF through cairo: the cells' backgrounds as filled rectangles and the
-// text in the VGA font itself, all shapes on the pixel grid, so a page is
-// sharp at any zoom and its words can be searched and copied.
-#include <cairo-ft.h>
+// text in a font made of the VGA glyphs' pixels as rectangles, all on the
+// pixel grid, so a page is sharp at any zoom and its words can be searched
+// and copied.
 #include <cairo-pdf.h>
 #include <map>
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include "exports.h"
 #include "tty.h"
@@ -52,22 +49,35 @@ std::vector<rect> rectangles(const bitmap &b, std::vector<uint8_t> &colour) {
     return out;
 }
 
-// cairo may keep a font face in its caches after the last page: the face
-// goes when cairo lets it go, and the library it needs stays.
-FT_Library library() {
-    static FT_Library lib = nullptr;
-    if (!lib && FT_Init_FreeType(&lib) != 0) lib = nullptr;
-    return lib;
+const cairo_user_data_key_t fontkey = {};
+
+// The glyph for code page 437 code index: its ink as rectangles in an em
+// of 16 pixels, the origin on the baseline, 12 pixels down.
+cairo_status_t drawglyph(cairo_scaled_font_t *scaled, unsigned long index, cairo_t *cr,
+                         cairo_text_extents_t *extents) {
+    const font *f = static_cast<const font *>(
+        cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(scaled), &fontkey));
+    if (!f || index > 255) return CAIRO_STATUS_USER_FONT_ERROR;
+    unsigned char ch = static_cast<unsigned char>(index);
+    int cw = f->cellwidth();
+    bitmap ink;
+    ink.width = cw;
+    ink.height = 16;
+    ink.pixels.resize(static_cast<size_t>(cw * 16));
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < cw; x++) ink.pixels[static_cast<size_t>(y * cw + x)] = f->pixel(ch, x, y) ? 1 : 0;
+    std::vector<uint8_t> colour;
+    std::vector<rect> rects = rectangles(ink, colour);
+    for (size_t i = 0; i < rects.size(); i++)
+        if (colour[i]) cairo_rectangle(cr, rects[i].x / 16.0, (rects[i].y - 12) / 16.0, rects[i].w / 16.0, rects[i].h / 16.0);
+    cairo_fill(cr);
+    extents->x_advance = cw / 16.0;
+    return CAIRO_STATUS_SUCCESS;
 }
 
-const cairo_user_data_key_t facekey = {};
-
-void doneface(void *face) { FT_Done_Face(static_cast<FT_Face>(face)); }
-
-// The glyphs in the VGA font, whose outlines are the pixels' squares; the
-// font's ninth column is the card's. Cells of one colour in a row go in
-// one run, so a reader's search and copy find the words.
-void glyphs(cairo_t *cr, FT_Face face, const screen &s, int cw, bool blinkon) {
+// The glyphs, cells of one colour in a row in one run, so a reader's
+// search and copy find the words.
+void glyphs(cairo_t *cr, const screen &s, int cw, bool blinkon) {
     for (int row = 0; row < 25; row++) {
         int col = 0;
         while (col < 80) {
@@ -83,10 +93,9 @@ void glyphs(cairo_t *cr, FT_Face face, const screen &s, int cw, bool blinkon) {
                 std::vector<cairo_text_cluster_t> clusters;
                 for (int c = col; c < end; c++) {
                     unsigned char ch = s.cells[static_cast<size_t>((row * 80 + c) * 2)];
-                    char32_t u = con::tty::cp437[ch];
                     const con::tty::glyph &one = con::tty::utf8(ch);
                     utf.append(one.bytes, one.len);
-                    run.push_back({FT_Get_Char_Index(face, u), static_cast<double>(c * cw),
+                    run.push_back({ch, static_cast<double>(c * cw),
                                    static_cast<double>(row * 16 + 12)});
                     clusters.push_back({one.len, 1});
                 }
@@ -119,19 +128,11 @@ bool pdffile(const std::vector<screen> &screens, const font &f, const exportinfo
     double width = 80.0 * cw, height = info.shape.aspectvga ? width * 3 / 4 : 400.0;
     double sx = info.shape.scale, sy = info.shape.scale * height / 400.0;
 
-    std::string path = fontfile(f.face);
-    FT_Face ftface = nullptr;
-    if (!library() || FT_New_Face(library(), path.c_str(), 0, &ftface) != 0) {
-        error = path + ": not a font FreeType can read (reinstall fonts-pc)";
-        return false;
-    }
-    cairo_font_face_t *face = cairo_ft_font_face_create_for_ft_face(ftface, 0);
-    if (cairo_font_face_set_user_data(face, &facekey, ftface, doneface) != CAIRO_STATUS_SUCCESS) {
-        cairo_font_face_destroy(face);
-        FT_Done_Face(ftface);
-        error = "the PDF writer could not take the font";
-        return false;
-    }
+    // the glyphs as a font of their own: each drawn once, as shapes, with
+    // the cell's exact advance
+    cairo_font_face_t *face = cairo_user_font_face_create();
+    cairo_user_font_face_set_render_glyph_func(face, drawglyph);
+    cairo_font_face_set_user_data(face, &fontkey, const_cast<font *>(&f), nullptr);
 
     bytes.clear();
     cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(append, &bytes, width * sx, 400.0 * sy);
@@ -163,7 +164,7 @@ bool pdffile(const std::vector<screen> &screens, const font &f, const exportinfo
             cairo_set_source_rgb(cr, vgapalette[c][0] / 255.0, vgapalette[c][1] / 255.0, vgapalette[c][2] / 255.0);
             cairo_fill(cr);
         }
-        glyphs(cr, ftface, s, cw, info.shape.blinkon);
+        glyphs(cr, s, cw, info.shape.blinkon);
         cairo_restore(cr);
         cairo_show_page(cr);
     }
@@ -172,6 +173,8 @@ bool pdffile(const std::vector<screen> &screens, const font &f, const exportinfo
     cairo_surface_finish(surface);
     cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
+    // cairo may keep the face in its caches: it must not keep f
+    cairo_font_face_set_user_data(face, &fontkey, nullptr, nullptr);
     cairo_font_face_destroy(face);
     if (status != CAIRO_STATUS_SUCCESS) {
         error = std::string("the PDF writer failed: ") + cairo_status_to_string(status);

@@ -1,0 +1,239 @@
+// PDF and HTML exports in a real renderer: pdftoppm draws the PDF pages,
+// headless Chromium shows the web page and prints it, and the cells'
+// colours are read back from the pixels. Each case skips with a message
+// where its program is missing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "exportfiles.h"
+#include "programs.h"
+#include "render.h"
+#include "screens.h"
+#include "support.h"
+
+using namespace exporttest;
+using testing_support::scratch;
+
+namespace {
+
+#define NEED(program)                                                                  \
+    if (!installed(program)) GTEST_SKIP() << program " is missing (scripts/deps test installs it)"
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<drift::screen> demo(drift::which pick = drift::which::all) {
+    drift::screenrequest r;
+    r.pick = pick;
+    std::vector<std::string> pairs;
+    std::vector<drift::screen> out;
+    std::string error;
+    EXPECT_TRUE(drift::findpairs({SAMPLES_DIR "/*"}, pairs, error)) << error;
+    EXPECT_TRUE(drift::makescreens(pairs, r, out, error)) << error;
+    return out;
+}
+
+// The cells whose centre pixel is not their colour: a full block's
+// foreground, a blank's background. Cells are cw x ch pixels of pic,
+// from (x0, y0). Blinking cells show their background only when blank.
+std::vector<std::string> centres(const picture &pic, const drift::screen &s, double cw, double ch, int x0 = 0,
+                                 int y0 = 0, int *checked = nullptr) {
+    std::vector<std::string> wrong;
+    int n = 0;
+    for (int row = 0; row < 25; row++)
+        for (int col = 0; col < 80; col++) {
+            unsigned char c = s.cells[static_cast<size_t>((row * 80 + col) * 2)];
+            drift::cellcolours cc = drift::colours(s.cells[static_cast<size_t>((row * 80 + col) * 2 + 1)], s.ice);
+            int want;
+            if (c == 0xDB && !cc.blinking)
+                want = cc.fg;
+            else if (c == ' ' || c == 0 || c == 0xFF)
+                want = cc.bg;
+            else
+                continue;
+            int x = x0 + static_cast<int>((col + 0.5) * cw), y = y0 + static_cast<int>((row + 0.5) * ch);
+            if (x >= pic.width || y >= pic.height) continue;
+            n++;
+            if (pic.at(x, y) != vga(want)) {
+                char text[96];
+                snprintf(text, sizeof text, "cell %d,%d: %06x, not %06x", col + 1, row + 1, pic.at(x, y), vga(want));
+                wrong.push_back(text);
+            }
+        }
+    if (checked) *checked = n;
+    return wrong;
+}
+
+std::string info(const std::string &pdf, const std::string &dir) {
+    std::string out = dir + "/pdfinfo.txt";
+    EXPECT_EQ(runprogram({"/usr/bin/pdfinfo", pdf}, out), 0);
+    return slurp(out);
+}
+
+// Page n of a PDF at dpi as a picture.
+picture pdfpage(const std::string &pdf, int n, int dpi, const std::string &dir) {
+    std::string base = dir + "/page";
+    EXPECT_EQ(runprogram({"/usr/bin/pdftoppm", "-r", std::to_string(dpi), "-f", std::to_string(n), "-l",
+                          std::to_string(n), "-singlefile", "-png", pdf, base}),
+              0);
+    picture p = readpng(base + ".png");
+    std::remove((base + ".png").c_str());
+    return p;
+}
+
+TEST(pdfexport, onePagePerScreenInExactColoursSharpAtAnyZoom) {
+    NEED("/usr/bin/pdftoppm");
+    NEED("/usr/bin/pdfinfo");
+    scratch dir;
+    std::vector<drift::screen> screens = demo();
+    std::string pdf = dir.file("show.pdf");
+    result r = run({SAMPLES_DIR "/*", "--all-pages", "-o", pdf, "--title", "Demo", "--author", "Ann"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string meta = info(pdf, dir.path());
+    EXPECT_NE(meta.find("Pages:           " + std::to_string(screens.size()) + "\n"), std::string::npos) << meta;
+    EXPECT_NE(meta.find("Page size:       720 x 400 pts"), std::string::npos) << meta;
+    EXPECT_NE(meta.find("Title:           Demo"), std::string::npos) << meta;
+    EXPECT_NE(meta.find("Author:          Ann"), std::string::npos) << meta;
+
+    for (size_t i = 0; i < screens.size(); i++) {
+        picture page = pdfpage(pdf, static_cast<int>(i + 1), 72, dir.path());
+        ASSERT_EQ(page.width, 720);
+        ASSERT_EQ(page.height, 400);
+        EXPECT_EQ(centres(page, screens[i], 9, 16), std::vector<std::string>()) << "page " << i + 1;
+    }
+    // zoomed in five times, the middle of every VGA pixel is the PNG
+    // export's pixel: the glyphs are the font's, drawn as shapes
+    drift::font f;
+    std::string error;
+    ASSERT_TRUE(drift::loadfont(drift::fontface::vga9, f, error)) << error;
+    picture zoomed = pdfpage(pdf, 2, 360, dir.path());
+    ASSERT_EQ(zoomed.width, 3600);
+    drift::bitmap want = drift::draw(screens[1], f, true);
+    int differ = 0;
+    for (int y = 0; y < 400; y++)
+        for (int x = 0; x < 720; x++) differ += zoomed.at(5 * x + 2, 5 * y + 2) != vga(want.at(x, y));
+    EXPECT_EQ(differ, 0);
+    // and nothing is a picture that would blur when zoomed
+    NEED("/usr/bin/pdfimages");
+    std::string list = dir.file("images.txt");
+    ASSERT_EQ(runprogram({"/usr/bin/pdfimages", "-list", pdf}, list), 0);
+    std::string images = slurp(list);
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
+}
+
+TEST(pdfexport, pageShapeFollowsAspectAndScaleAndTheTextIsSearchable) {
+    NEED("/usr/bin/pdfinfo");
+    NEED("/usr/bin/pdftotext");
+    scratch dir;
+    const struct {
+        std::vector<std::string> options;
+        std::string size;
+    } cases[] = {
+        {{"--aspect", "vga"}, "720 x 540 pts"},
+        {{"--scale", "2"}, "1440 x 800 pts"},
+        {{"--font", "vga8"}, "640 x 400 pts"},
+        {{"--font", "vga8", "--aspect", "vga"}, "640 x 480 pts"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        std::string pdf = dir.file("s" + std::to_string(n++) + ".pdf");
+        std::vector<std::string> args = {SAMPLES_DIR "/1WELCOME", "-o", pdf};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run(args).code, 0);
+        std::string meta = info(pdf, dir.path());
+        EXPECT_NE(meta.find("Page size:       " + c.size), std::string::npos) << meta;
+        EXPECT_NE(meta.find("Pages:           1\n"), std::string::npos) << meta;
+    }
+    std::string text = dir.file("text.txt");
+    ASSERT_EQ(runprogram({"/usr/bin/pdftotext", dir.file("s0.pdf"), text}), 0);
+    std::string words = slurp(text);
+    EXPECT_NE(words.find("Welcome to DriftPager!"), std::string::npos) << words;
+    EXPECT_NE(words.find("presentations for the text screen"), std::string::npos) << words;
+}
+
+class htmlexport : public ::testing::Test {
+protected:
+    scratch dir;
+    std::vector<drift::screen> screens;
+    void SetUp() override {
+        if (!installed("/usr/bin/chromium")) GTEST_SKIP() << "/usr/bin/chromium is missing (scripts/deps test installs it)";
+        screens = demo();
+    }
+    std::string page(const std::vector<std::string> &options = {}) {
+        std::string out = dir.file("show" + std::to_string(pages++) + ".html");
+        std::vector<std::string> args = {SAMPLES_DIR "/*", "--all-pages", "-o", out};
+        args.insert(args.end(), options.begin(), options.end());
+        result r = run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return out;
+    }
+    std::vector<std::string> browser() { return chromium(dir.file("profile" + std::to_string(profiles++))); }
+    int pages = 0, profiles = 0;
+};
+
+TEST_F(htmlexport, theFirstScreenAtTheTopLeftInExactColours) {
+    for (const char *font : {"vga9", "vga8"}) {
+        int cw = std::string(font) == "vga9" ? 9 : 8;
+        std::string html = page({"--font", font});
+        std::string shot = dir.file(std::string("shot-") + font + ".png");
+        std::vector<std::string> args = browser();
+        // a window larger than the screen: nothing but the first screen at the top left
+        args.insert(args.end(), {"--hide-scrollbars", "--window-size=" + std::to_string(80 * cw + 40) + ",440",
+                                 "--screenshot=" + shot, "file://" + html});
+        ASSERT_EQ(runprogram(args), 0) << font;
+        picture pic = readpng(shot);
+        ASSERT_EQ(pic.width, 80 * cw + 40) << font;
+        int checked = 0;
+        EXPECT_EQ(centres(pic, screens[0], cw, 16, 0, 0, &checked), std::vector<std::string>()) << font;
+        EXPECT_GT(checked, 300) << font;
+        // the page's own background beyond the screen
+        EXPECT_EQ(pic.at(80 * cw + 20, 100), 0u);
+        EXPECT_EQ(pic.at(20, 420), 0u);
+    }
+}
+
+TEST_F(htmlexport, printsOneScreenAPage) {
+    NEED("/usr/bin/pdftoppm");
+    NEED("/usr/bin/pdfinfo");
+    std::string html = page(), pdf = dir.file("printed.pdf");
+    std::vector<std::string> args = browser();
+    args.insert(args.end(), {"--no-pdf-header-footer", "--print-to-pdf=" + pdf, "file://" + html});
+    ASSERT_EQ(runprogram(args), 0);
+    std::string meta = info(pdf, dir.path());
+    EXPECT_NE(meta.find("Pages:           " + std::to_string(screens.size()) + "\n"), std::string::npos) << meta;
+    // 720 x 400 CSS pixels are 540 x 300 points
+    EXPECT_NE(meta.find("Page size:       540 x 300 pts"), std::string::npos) << meta;
+    for (size_t i = 0; i < screens.size(); i++) {
+        picture p = pdfpage(pdf, static_cast<int>(i + 1), 96, dir.path());
+        ASSERT_EQ(p.width, 720) << i;
+        int checked = 0;
+        EXPECT_EQ(centres(p, screens[i], 9, 16, 0, 0, &checked), std::vector<std::string>()) << "page " << i + 1;
+        EXPECT_GT(checked, 200) << i;
+    }
+}
+
+TEST_F(htmlexport, isOneFileThatFetchesNothing) {
+    std::string text = slurp(page());
+    EXPECT_EQ(text.find("http://"), std::string::npos);
+    // the licence's address is the only one, in the notices
+    size_t at = 0;
+    int links = 0;
+    while ((at = text.find("https://", at)) != std::string::npos) {
+        EXPECT_EQ(text.compare(at, 40, "https://creativecommons.org/licenses/by-"), 0) << text.substr(at, 60);
+        links++;
+        at++;
+    }
+    EXPECT_EQ(links, 2);
+    EXPECT_NE(text.find("@font-face { font-family: \"DriftVGA\"; src: url(data:font/ttf;base64,"), std::string::npos);
+    EXPECT_NE(text.find("VileR"), std::string::npos);
+    EXPECT_EQ(text.find("src=\""), std::string::npos);
+    EXPECT_EQ(text.find("<link"), std::string::npos);
+}
+
+} // namespace
