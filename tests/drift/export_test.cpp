@@ -289,3 +289,24 @@ TEST_F(exporting, aMissingFontNamesThePackageAndWritesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// The picture the README shows is what drift export makes of the demo's
+// first screen today (remake it with the command in the README).
+TEST(golden, theReadmePictureIsTheDemosFirstScreen) {
+    scratch dir;
+    result r = run({SAMPLES_DIR "/1WELCOME", "-o", dir.file("w.png"), "--title", "Welcome to DriftPager"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    picture made = readpng(dir.file("w.png")), golden = readpng(SOURCE_DIR "/docs/welcome.png");
+    ASSERT_EQ(golden.width, 720);
+    ASSERT_EQ(golden.height, 400);
+    EXPECT_EQ(made.palette, golden.palette);
+    EXPECT_EQ(made.text, golden.text);
+    size_t differ = 0;
+    for (size_t i = 0; i < golden.rgb.size() && i < made.rgb.size(); i++) differ += made.rgb[i] != golden.rgb[i];
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(made.rgb.size(), golden.rgb.size());
+}
+
+} // namespace
