@@ -33,8 +33,6 @@ void usage() {
            "Environment: COMSPEC or SHELL (F2), PRN (F8), COLORTERM, NO_COLOR, LUMORA_NOMOUSE.\n");
 }
 
-} // namespace
-
 void restorescreen(void) {
     setblink(1);
     textbackground(0);
@@ -43,6 +41,8 @@ void restorescreen(void) {
     _wscroll = 1;
     _setcursortype(_NORMALCURSOR);
 }
+
+} // namespace
 
 int lumoramain(int argc, char **argv) {
     prog = LUMORA;

@@ -1,4 +1,3 @@
 #pragma once
 
 int lumoramain(int argc, char **argv);
-void restorescreen(void);

@@ -62,10 +62,6 @@ void install(host *h) { installed = h; }
 
 host *hostp() {
     if (!installed) installed = ttyhost();
-    if (!installed) {
-        fprintf(stderr, "no terminal available\n");
-        exit(1);
-    }
     return installed;
 }
 

@@ -306,7 +306,7 @@ size_t keydecoder::step(bool final) {
         key(asciicode(c));
         return 1;
     }
-    return utf8char(final, false);
+    return utf8char(final);
 }
 
 size_t keydecoder::escape(bool final) {
@@ -318,7 +318,7 @@ size_t keydecoder::escape(bool final) {
     }
     unsigned char c1 = static_cast<unsigned char>(pend[1]);
     if (c1 == '[' || c1 == 'O') {
-        size_t r = c1 == '[' ? csi(2, false, final) : ss3(2, false, final);
+        size_t r = c1 == '[' ? csi(2, false) : ss3(2, false);
         if (r || !final) return r;
         // cut short: ESC [ or ESC O alone was Alt with that key
         if (n == 2) {
@@ -336,7 +336,7 @@ size_t keydecoder::escape(bool final) {
         }
         unsigned char c2 = static_cast<unsigned char>(pend[2]);
         if (c2 == '[' || c2 == 'O') {
-            size_t r = c2 == '[' ? csi(3, true, final) : ss3(3, true, final);
+            size_t r = c2 == '[' ? csi(3, true) : ss3(3, true);
             if (r || !final) return r;
         }
         key(0x011B);
@@ -348,8 +348,7 @@ size_t keydecoder::escape(bool final) {
     return 2;
 }
 
-size_t keydecoder::csi(size_t at, bool alt, bool final) {
-    (void)final;
+size_t keydecoder::csi(size_t at, bool alt) {
     size_t n = pend.size();
     if (at >= n) return 0;
     int extra = alt ? ALT : 0;
@@ -462,8 +461,7 @@ size_t keydecoder::unfinished(size_t at) {
     return at + MAXSEQ;
 }
 
-size_t keydecoder::ss3(size_t at, bool alt, bool final) {
-    (void)final;
+size_t keydecoder::ss3(size_t at, bool alt) {
     size_t n = pend.size();
     if (at >= n) return 0;
     parsed q = parse(pend, at);
@@ -479,8 +477,7 @@ size_t keydecoder::ss3(size_t at, bool alt, bool final) {
     return q.end;
 }
 
-size_t keydecoder::utf8char(bool final, bool inpaste) {
-    (void)inpaste;
+size_t keydecoder::utf8char(bool final) {
     unsigned char c = static_cast<unsigned char>(pend[0]);
     size_t len = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
     if (len == 0) return 1; // stray continuation byte or a lead byte UTF-8 never uses
@@ -531,7 +528,7 @@ size_t keydecoder::pastestep(bool final) {
         key(asciicode(c));
         return 1;
     }
-    return utf8char(final, true);
+    return utf8char(final);
 }
 
 void keydecoder::mouse(int b, int col, int row, bool release) {

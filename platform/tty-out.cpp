@@ -34,8 +34,7 @@ colours colourmode(const char *term, const char *colorterm, const char *nocolor)
     return colours::ansi16;
 }
 
-bool mouseable(const char *term, const char *nomouse) {
-    if (nomouse && *nomouse) return false;
+bool mouseable(const char *term) {
     if (!term || !*term) return false;
     return strcmp(term, "dumb") != 0 && !starts(term, "linux");
 }

@@ -354,7 +354,6 @@ void mouse(bool on) {
     if (T.active && !T.released) put(on ? MOUSEON : MOUSEOFF);
 }
 
-bool mouseon() { return T.mouse; }
 
 bool writeall(const char *p, size_t n) {
     hold h;
@@ -365,12 +364,6 @@ bool takeresized() {
     if (!T.resized) return false;
     T.resized = 0;
     return true;
-}
-
-int takedeferred() {
-    int s = T.deferred;
-    T.deferred = 0;
-    return s;
 }
 
 } // namespace con::tty::term

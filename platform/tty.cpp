@@ -135,7 +135,7 @@ public:
         resize();
     }
 
-    bool mousecapable() override { return mouseable(getenv("TERM"), getenv("LUMORA_NOMOUSE")); }
+    bool mousecapable() override { return mouseable(getenv("TERM")); }
 
     void mousereport(bool on) override { term::mouse(on); }
 

@@ -67,10 +67,10 @@ private:
     void run(bool final);
     size_t step(bool final);
     size_t escape(bool final);
-    size_t csi(size_t at, bool alt, bool final);
-    size_t ss3(size_t at, bool alt, bool final);
+    size_t csi(size_t at, bool alt);
+    size_t ss3(size_t at, bool alt);
     size_t unfinished(size_t at);
-    size_t utf8char(bool final, bool inpaste);
+    size_t utf8char(bool final);
     size_t pastestep(bool final);
     void mouse(int b, int col, int row, bool release);
     void key(uint16_t code) {
@@ -89,8 +89,9 @@ enum class colours { mono, ansi16, cube256, rgb };
 
 // From TERM, COLORTERM and NO_COLOR (null when unset).
 colours colourmode(const char *term, const char *colorterm, const char *nocolor);
-// Whether mouse reporting may be switched on, from TERM and LUMORA_NOMOUSE.
-bool mouseable(const char *term, const char *nomouse);
+// Whether the terminal TERM names can report the mouse; the user's opt-out
+// is the mouse driver's to honour, for every host.
+bool mouseable(const char *term);
 
 // The VGA palette, and the fixed 256-colour entry nearest each colour.
 extern const uint32_t vga[16];
@@ -203,7 +204,6 @@ void keep(const frame &f);
 frame kept();
 
 void mouse(bool on);
-bool mouseon();
 
 // Writes all of it with the terminating signals held off, so that no
 // frame is cut inside an escape sequence. False when the terminal is gone.
@@ -211,7 +211,6 @@ bool writeall(const char *p, size_t n);
 
 // Set by the signal handlers.
 bool takeresized();
-int takedeferred();
 void reraise(int sig);
 
 } // namespace con::tty::term

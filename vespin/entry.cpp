@@ -49,8 +49,6 @@ int runsequence() {
     return ENDED;
 }
 
-} // namespace
-
 void restorescreen(void) {
     setblink(1);
     textbackground(0);
@@ -59,6 +57,8 @@ void restorescreen(void) {
     textmode(LASTMODE);
     _setcursortype(_NORMALCURSOR);
 }
+
+} // namespace
 
 int vespinmain(int argc, char **argv) {
     prog = VESPIN;

@@ -1,4 +1,3 @@
 #pragma once
 
 int vespinmain(int argc, char **argv);
-void restorescreen(void);

@@ -399,12 +399,11 @@ TEST(TtyOut, ColourModeFromTheEnvironment) {
 }
 
 TEST(TtyOut, MouseOnlyWhereItWorks) {
-    EXPECT_TRUE(con::tty::mouseable("xterm-256color", nullptr));
-    EXPECT_TRUE(con::tty::mouseable("tmux-256color", ""));
-    EXPECT_FALSE(con::tty::mouseable("xterm", "1"));
-    EXPECT_FALSE(con::tty::mouseable("dumb", nullptr));
-    EXPECT_FALSE(con::tty::mouseable("linux", nullptr));
-    EXPECT_FALSE(con::tty::mouseable(nullptr, nullptr));
+    EXPECT_TRUE(con::tty::mouseable("xterm-256color"));
+    EXPECT_TRUE(con::tty::mouseable("tmux-256color"));
+    EXPECT_FALSE(con::tty::mouseable("dumb"));
+    EXPECT_FALSE(con::tty::mouseable("linux"));
+    EXPECT_FALSE(con::tty::mouseable(nullptr));
 }
 
 TEST(TtyOut, NearestPaletteEntries) {
