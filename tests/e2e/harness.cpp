@@ -20,6 +20,7 @@ namespace e2e {
 
 const char *const LUMORA = E2E_LUMORA;
 const char *const VESPIN = E2E_VESPIN;
+const char *const DRIFT = E2E_DRIFT;
 const char *const CRASHER = E2E_CRASHER;
 const char *const SAMPLES = E2E_SAMPLES;
 

@@ -22,6 +22,7 @@ constexpr ms PATIENCE{20000};
 // Built programs and the demo presentation, from CMake.
 extern const char *const LUMORA;
 extern const char *const VESPIN;
+extern const char *const DRIFT;
 // A program of the tests that shows a frame and then faults.
 extern const char *const CRASHER;
 extern const char *const SAMPLES;
