@@ -161,25 +161,27 @@ bool hasutf8(std::string_view s) {
     return false;
 }
 
+// Bit 7 under blinkflag: art made for bright backgrounds sets it on cells
+// whose background shows (blanks, coloured backgrounds); art made to blink
+// sets it on glyphs over black.
 void checkpicture(findings &out, const std::string &deb, const std::string &det, int layoutline,
                   const unsigned char *image, int blink) {
-    int visible = 0, blank = 0;
+    int blinking = 0, bright = 0;
     for (int i = 0; i < 2000; i++) {
         uint8_t ch = image[2 * i], a = image[2 * i + 1];
         if (!(a & 0x80)) continue;
         bool glyphless = ch == ' ' || ch == 0 || ch == 0xFF || (a & 0x07) == ((a >> 4) & 0x07);
-        (glyphless ? blank : visible)++;
+        (!glyphless && (a & 0x70) == 0 ? blinking : bright)++;
     }
-    int cells = visible + blank;
+    int cells = blinking + bright;
     if (cells == 0) return;
-    bool forbright = blank > visible;
     std::string n = std::to_string(cells);
     if (blink == 0)
         out.warning(det, layoutline,
                     "blinkflag 0 makes " + n + " cells of " + deb + " blink (attribute bit 7); the picture " +
-                        (forbright ? "seems made for bright backgrounds: blinkflag 1"
-                                   : "seems made for blinking, as it is"));
-    else if (!forbright)
+                        (bright > blinking ? "seems made for bright backgrounds: blinkflag 1"
+                                           : "seems made for blinking, as it is"));
+    else if (bright == 0)
         out.warning(det, layoutline,
                     "blinkflag " + std::to_string(blink) + " gives " + n + " cells of " + deb +
                         " bright backgrounds; the picture seems made for blinking: blinkflag 0");

@@ -224,3 +224,13 @@ TEST_F(commands, newTakesAUtf8TextFileAndReportsWhatItReplaced) {
                      "drift: mine.txt: 1 wide characters given one column instead of two\n");
     EXPECT_EQ(slurp("show.DET"), "14,70,7,6,31,0,0\r\nCaf\x82 \xda\xc4\xbf ?\r\n");
 }
+
+TEST_F(commands, theSamplePairIsWhatDriftMakesOfItsArt) {
+    std::string art = SOURCE_DIR "/samples/art/harbour.ans", text = SOURCE_DIR "/samples/art/harbour.txt";
+    arttest::ran r = run(cmdimport, {art, "-o", "HARBOUR", "--window", "8,40,14,3,31", "--text", text});
+    ASSERT_EQ(r.code, DONE);
+    EXPECT_EQ(r.err, "drift: " + text + ": 1 characters outside code page 437 drawn as their nearest shape\n");
+    EXPECT_EQ(slurp("HARBOUR.DEB"), slurp(SOURCE_DIR "/samples/drift/HARBOUR.DEB"));
+    EXPECT_EQ(slurp("HARBOUR.DET"), slurp(SOURCE_DIR "/samples/drift/HARBOUR.DET"));
+    EXPECT_EQ(slurp("HARBOUR.DET").substr(0, 19), "8,40,14,3,31,1,0\r\n\x1b");
+}
