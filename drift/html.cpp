@@ -104,10 +104,16 @@ const char *const script = R"JS(
     e.preventDefault();
   });
   document.addEventListener('click', function (e) {
-    // a click that ends a text selection keeps the screen
     var sel = window.getSelection();
+    if (e.shiftKey) {
+      // a shift-click extends a selection in a browser: here it goes back
+      if (sel) sel.removeAllRanges();
+      go(at - 1);
+      return;
+    }
+    // a click that ends a text selection keeps the screen
     if (sel && !sel.isCollapsed) return;
-    go(e.shiftKey ? at - 1 : at + 1);
+    go(at + 1);
   });
   document.body.setAttribute('data-screen', '1');
 })();
