@@ -207,7 +207,11 @@ int cmdexport(const std::vector<std::string> &args) {
 
     std::vector<std::string> pairs;
     std::string error;
-    if (!findpairs(o.patterns, pairs, error)) {
+    std::string note;
+    bool found = findpairs(o.patterns, pairs, error, &note);
+    for (size_t at = 0, end; (end = note.find('\n', at)) != std::string::npos; at = end + 1)
+        say("export: " + note.substr(at, end - at));
+    if (!found) {
         say("export: " + error);
         return IOFAIL;
     }

@@ -86,7 +86,7 @@ bool walk(const std::string &pair, const screenrequest &request, std::vector<scr
 } // namespace
 
 bool findpairs(const std::vector<std::string> &patterns, std::vector<std::string> &pairs,
-               std::string &error) {
+               std::string &error, std::string *note) {
     pairs.clear();
     for (const std::string &p : patterns) {
         if (p.empty() || p.size() >= MAXPATH - 4) {
@@ -103,6 +103,8 @@ bool findpairs(const std::vector<std::string> &patterns, std::vector<std::string
             return false;
         }
         for (int i = 0; i < filecount; i++) pairs.emplace_back(filelist[i]);
+        if (filecount == MAXFILES && note)
+            *note += p + ": only the first " + std::to_string(MAXFILES) + " pairs are taken, as the viewers take\n";
     }
     filecount = 0;
     return true;

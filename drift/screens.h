@@ -29,9 +29,10 @@ struct screenrequest {
 
 // The picture paths that the patterns name, in the viewers' order (each
 // pattern's matches sorted by name; NAME, NAME.DEB and NAME.* all name
-// the pair NAME). False with a message when a pattern names none.
+// the pair NAME). False with a message when a pattern names none. Like the
+// viewers, a pattern gives at most 60 pairs; note says so when one did.
 bool findpairs(const std::vector<std::string> &patterns, std::vector<std::string> &pairs,
-               std::string &error);
+               std::string &error, std::string *note = nullptr);
 
 // The screens of the pairs in order, as a reader meets them going through
 // the show: PgDn from the first page (or Down, for a top line), then the

@@ -146,6 +146,19 @@ TEST_F(screens, pairsComeInTheViewersOrderPatternByPattern) {
     EXPECT_EQ(pairs[3], p("C.DEB"));
 }
 
+TEST_F(screens, aPatternGivesAtMostSixtyPairsAsInTheViewersAndSaysSo) {
+    for (int i = 0; i < 61; i++) pair("P" + std::to_string(100 + i), 1, 1);
+    std::vector<std::string> pairs;
+    std::string error, note;
+    ASSERT_TRUE(drift::findpairs({p("P*")}, pairs, error, &note)) << error;
+    EXPECT_EQ(pairs.size(), 60u);
+    EXPECT_EQ(pairs.back(), p("P159.DEB"));
+    EXPECT_EQ(note, p("P*") + ": only the first 60 pairs are taken, as the viewers take\n");
+    note.clear();
+    ASSERT_TRUE(drift::findpairs({p("P100")}, pairs, error, &note)) << error;
+    EXPECT_EQ(note, "");
+}
+
 TEST_F(screens, badPairsAndPatternsSayWhich) {
     pair("OK", 4, 2);
     dir.write("SHORT.DEB", "too short");
