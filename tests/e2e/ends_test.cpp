@@ -45,10 +45,9 @@ const endcase ENDS[] = {
 
 void PrintTo(const endcase &e, std::ostream *os) { *os << e.label; }
 
-class ends : public ::testing::TestWithParam<endcase> {};
+using ends = tmuxparamtest<endcase>;
 
 TEST_P(ends, codeTerminalAndBanner) {
-    if (!havetmux()) GTEST_SKIP() << "tmux is not installed";
     const endcase &e = GetParam();
     const colours mode = colours::cube256;
     session s(run(e.prog == program::lumora ? LUMORA : VESPIN, e.args).in(mode));
@@ -66,13 +65,11 @@ TEST_P(ends, codeTerminalAndBanner) {
     // The box: its top row, the title row, its bottom row, one column in,
     // each row with one blank either side, all in the banner's colours.
     screen got = s.capture();
-    int top = 0, bottom = 0;
-    for (int r = 1; r <= got.rows; r++) {
-        if (!top && got.at(r, 2).ch == U'┌') top = r;
-        if (top && !bottom && got.at(r, 2).ch == U'└') bottom = r;
-    }
-    ASSERT_TRUE(top && bottom) << s.rawcapture();
     const int width = e.inside + 4;
+    std::string why;
+    box b = bannerbox(got, e.title, e.attr, width, mode, why);
+    ASSERT_GT(b.top, 0) << why << s.rawcapture();
+    const int top = b.top, bottom = b.bottom;
     EXPECT_EQ(got.text(top, 2, width - 1), "┌" + [&] {
         std::string line;
         for (int k = 0; k < e.inside; k++) line += "─";
@@ -81,17 +78,13 @@ TEST_P(ends, codeTerminalAndBanner) {
     EXPECT_NE(got.text(top + 1, 3, width - 2).find(e.title), std::string::npos) << got.text(top + 1);
     EXPECT_EQ(got.at(bottom, width - 1).ch, U'┘');
     EXPECT_GE(bottom - top, 3);
-    std::string why;
     for (int r = top; r <= bottom; r++) {
         EXPECT_EQ(got.at(r, 2).ch, r == top ? U'┌' : r == bottom ? U'└' : U'│') << "row " << r;
         EXPECT_EQ(got.at(r, width - 1).ch, r == top ? U'┐' : r == bottom ? U'┘' : U'│') << "row " << r;
+        // right of the box, the terminal's own blanks
         screen want = got;
-        for (int c = 1; c <= width; c++) {
-            want.at(r, c) = pccell(0, e.attr, true, mode);
-            want.at(r, c).ch = got.at(r, c).ch;
-        }
         for (int c = width + 1; c <= want.cols; c++) want.at(r, c) = cell{};
-        why += diff(want, got, {r, 1, r, got.cols});
+        why += diff(want, got, {r, width + 1, r, got.cols});
     }
     EXPECT_TRUE(why.empty()) << why;
     // nothing below it

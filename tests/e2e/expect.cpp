@@ -59,6 +59,38 @@ vram whilewaiting(void (*show)(), uint16_t key) {
     return during;
 }
 
+::testing::AssertionResult shows(session &s, const vram &v, bool blink, colours mode) {
+    std::string why;
+    if (s.waitscreen(pcscreen(v.data(), blink, mode), why)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
+}
+
+box bannerbox(const screen &got, const std::string &title, unsigned char attr, int width, colours mode,
+              std::string &why) {
+    box b;
+    for (int r = 1; r <= got.rows; r++) {
+        if (!b.top && got.at(r, 2).ch == U'┌') b.top = r;
+        if (b.top && !b.bottom && got.at(r, 2).ch == U'└') b.bottom = r;
+    }
+    if (!b.top || !b.bottom) {
+        why = "no banner box";
+        return {};
+    }
+    bool titled = false;
+    for (int r = b.top; r <= b.bottom; r++) {
+        titled = titled || got.has(r, title);
+        screen want = got;
+        for (int c = 1; c <= width; c++) {
+            want.at(r, c) = pccell(0, attr, true, mode);
+            want.at(r, c).ch = got.at(r, c).ch;
+        }
+        why += diff(want, got, {r, 1, r, width});
+    }
+    if (!titled) why += "no title " + title;
+    if (!why.empty()) return {};
+    return b;
+}
+
 void expectrestored(session &s) {
     session::modes m = s.terminal();
     EXPECT_FALSE(m.alternate);

@@ -13,15 +13,11 @@ using namespace e2e;
 
 namespace {
 
-#define NEEDTMUX() \
-    if (!havetmux()) GTEST_SKIP() << "tmux is not installed"
-
 std::string sample(const std::string &name) { return std::string(SAMPLES) + "/" + name; }
 
-class lumorapicture : public ::testing::TestWithParam<colours> {};
+using lumorapicture = tmuxparamtest<colours>;
 
 TEST_P(lumorapicture, firstPairSettlesOnPictureAndWindow) {
-    NEEDTMUX();
     colours mode = GetParam();
     page want = firstpage(sample("1WELCOME.DEB"), program::lumora);
     session s(run(LUMORA, {"*.DEB"}).in(mode));
@@ -39,10 +35,11 @@ INSTANTIATE_TEST_SUITE_P(modes, lumorapicture,
                          ::testing::Values(colours::rgb, colours::cube256, colours::ansi16, colours::mono),
                          [](const auto &p) { return std::string(name(p.param)); });
 
+using lumorasize = tmuxtest;
+
 // A pane below 80x25 shows one centred notice instead of the picture; grown
 // to 80x25 it gets the whole picture.
-TEST(lumorasize, tooSmallShowsNoticeUntilResized) {
-    NEEDTMUX();
+TEST_F(lumorasize, tooSmallShowsNoticeUntilResized) {
     session s(run(LUMORA, {"*.DEB"}).size(60, 20));
     const std::string notice = "Please make the terminal at least 80x25 (it is 60x20)";
     ASSERT_TRUE(s.waittext(notice)) << s.rawcapture();
@@ -69,8 +66,7 @@ TEST(lumorasize, tooSmallShowsNoticeUntilResized) {
 // In a larger pane the screen stands at the top left and the rest stays the
 // terminal's own; after a resize everything is drawn again, even cells the
 // program believes are already there.
-TEST(lumorasize, largerPaneRepaintsWholeScreenOnResize) {
-    NEEDTMUX();
+TEST_F(lumorasize, largerPaneRepaintsWholeScreenOnResize) {
     page want = firstpage(sample("1WELCOME.DEB"), program::lumora);
     session s(run(LUMORA, {"*.DEB"}).size(100, 30));
     std::string why;

@@ -14,9 +14,6 @@ using namespace e2e;
 
 namespace {
 
-#define NEEDTMUX() \
-    if (!havetmux()) GTEST_SKIP() << "tmux is not installed"
-
 struct programcase {
     const char *label;
     program prog;
@@ -45,10 +42,9 @@ const char INTERPRETER[] = "cat > \"$E2EDIR/interp.sh\" <<'END'\n"
                            "chmod +x \"$E2EDIR/interp.sh\"\n"
                            "export SHELL=\"$E2EDIR/interp.sh\"";
 
-class services : public ::testing::TestWithParam<programcase> {};
+using services = tmuxparamtest<programcase>;
 
 TEST_P(services, interpreterGetsALineModeTerminalAndTheScreenComesBackWhole) {
-    NEEDTMUX();
     const programcase &c = GetParam();
     const colours mode = colours::cube256;
     session s(run(binary(c.prog), {"1WELCOME.DEB"}).in(mode).first(INTERPRETER));
@@ -81,7 +77,6 @@ TEST_P(services, interpreterGetsALineModeTerminalAndTheScreenComesBackWhole) {
 }
 
 TEST_P(services, withoutAnInterpreterItSaysSoAndThePictureComesBack) {
-    NEEDTMUX();
     const programcase &c = GetParam();
     const colours mode = colours::cube256;
     session s(run(binary(c.prog), {"1WELCOME.DEB"}).in(mode).first("unset SHELL"));
@@ -94,7 +89,6 @@ TEST_P(services, withoutAnInterpreterItSaysSoAndThePictureComesBack) {
 }
 
 TEST_P(services, printGoesToPrnWithoutLineFeeds) {
-    NEEDTMUX();
     const programcase &c = GetParam();
     const colours mode = colours::cube256;
     session s(run(binary(c.prog), {"1WELCOME.DEB"}).in(mode).first("export PRN=\"$E2EDIR/printer\""));
@@ -114,7 +108,6 @@ TEST_P(services, printGoesToPrnWithoutLineFeeds) {
 }
 
 TEST_P(services, aPrintWithNowhereToGoShowsTheNoticeUntilAKey) {
-    NEEDTMUX();
     const programcase &c = GetParam();
     const colours mode = colours::cube256;
     session s(run(binary(c.prog), {"1WELCOME.DEB"}).in(mode));
@@ -138,7 +131,6 @@ TEST_P(services, aPrintWithNowhereToGoShowsTheNoticeUntilAKey) {
 }
 
 TEST_P(services, blankScreenHoldsUntilF7) {
-    NEEDTMUX();
     const programcase &c = GetParam();
     const colours mode = colours::cube256;
     // a long document, so that a page key taken by the viewer would show

@@ -16,9 +16,6 @@ using namespace e2e;
 
 namespace {
 
-#define NEEDTMUX() \
-    if (!havetmux()) GTEST_SKIP() << "tmux is not installed"
-
 // Starts lumora on the demo and waits until it shows its first pair: from
 // then on it holds the terminal in the viewing state.
 void showing(session &s) {
@@ -35,10 +32,9 @@ struct signalcase {
 
 void PrintTo(const signalcase &c, std::ostream *os) { *os << c.label; }
 
-class sentsignal : public ::testing::TestWithParam<signalcase> {};
+using sentsignal = tmuxparamtest<signalcase>;
 
 TEST_P(sentsignal, endsProgramAndRestoresTerminal) {
-    NEEDTMUX();
     const signalcase &c = GetParam();
     // the sanitizer's own SEGV handler would turn the death into an exit
     session s(run(LUMORA, {"*.DEB"}).with("ASAN_OPTIONS", "handle_segv=0"));
@@ -57,13 +53,12 @@ INSTANTIATE_TEST_SUITE_P(signals, sentsignal,
                                            signalcase{"SEGV", SIGSEGV}, signalcase{"ABRT", SIGABRT}),
                          [](const auto &p) { return std::string(p.param.label); });
 
-class fault : public ::testing::TestWithParam<const char *> {};
+using fault = tmuxparamtest<const char *>;
 
 // A true fault, not a sent signal: the terminal is given back, and the
 // fault then ends the program as it would have without the handler. A
 // stack overflow leaves no stack to run the handler on but its own.
 TEST_P(fault, aRealCrashRestoresTheTerminal) {
-    NEEDTMUX();
     std::vector<std::string> args;
     if (*GetParam()) args.push_back(GetParam());
     session s(run(CRASHER, args).with("ASAN_OPTIONS", "handle_segv=0"));
@@ -79,10 +74,11 @@ TEST_P(fault, aRealCrashRestoresTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(kinds, fault, ::testing::Values("", "overflow"),
                          [](const auto &p) { return std::string(*p.param ? p.param : "badWrite"); });
 
+using terminalgone = tmuxtest;
+
 // The pane closed under the program: it must end, not linger on a terminal
 // that is gone.
-TEST(terminalgone, paneClosedEndsProgram) {
-    NEEDTMUX();
+TEST_F(terminalgone, paneClosedEndsProgram) {
     session s(run(LUMORA, {"*.DEB"}));
     showing(s);
     if (HasFatalFailure()) return;
@@ -92,8 +88,7 @@ TEST(terminalgone, paneClosedEndsProgram) {
 }
 
 // With SIGHUP ignored (nohup) the program notices the terminal is gone.
-TEST(terminalgone, paneClosedWithHangupIgnored) {
-    NEEDTMUX();
+TEST_F(terminalgone, paneClosedWithHangupIgnored) {
     session s(run(LUMORA, {"*.DEB"}).first("trap '' HUP"));
     showing(s);
     if (HasFatalFailure()) return;
@@ -113,12 +108,11 @@ struct redirectcase {
 
 void PrintTo(const redirectcase &c, std::ostream *os) { *os << c.label; }
 
-class redirected : public ::testing::TestWithParam<redirectcase> {};
+using redirected = tmuxparamtest<redirectcase>;
 
 // Keys come from the terminal, the screen goes to it, and only what the
 // program prints goes to standard output.
 TEST_P(redirected, stdinAndStdout) {
-    NEEDTMUX();
     const redirectcase &c = GetParam();
     session s(run(c.prog == program::lumora ? LUMORA : VESPIN, {"*.DEB"})
                   .redirecting("</dev/null >\"$E2EDIR/out\""));
@@ -162,10 +156,11 @@ TEST(noterminal, saysSoAndExits) {
     }
 }
 
+using dumbterminal = tmuxtest;
+
 // TERM=dumb (an editor's shell buffer, a pipe viewer) cannot take a full
 // screen: refused as without a terminal, and nothing sent to it.
-TEST(noterminal, dumbTerminalIsRefused) {
-    NEEDTMUX();
+TEST_F(dumbterminal, isRefusedLikeNoTerminal) {
     for (const char *prog : {LUMORA, VESPIN}) {
         session s(run(prog, {"*.DEB"}).with("TERM", "dumb"));
         std::optional<int> code = s.waitexit();

@@ -21,9 +21,6 @@
 namespace e2e {
 namespace {
 
-#define NEEDTMUX() \
-    if (!havetmux()) GTEST_SKIP() << "tmux is not installed"
-
 constexpr colours MODE = colours::cube256;
 const char TITLE[] = "VESPIN DriftPager Displayer  V.2.5";
 constexpr int BANNERWIDTH = 42;
@@ -60,12 +57,6 @@ public:
     unsigned char attr = 0; // the document's own
 };
 
-::testing::AssertionResult shows(session &s, const vram &v, bool blink) {
-    std::string why;
-    if (s.waitscreen(pcscreen(v.data(), blink, MODE), why)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << why;
-}
-
 // After the run: the exit code, the terminal as it was, and on the normal
 // screen the banner's box in attr and above it nothing but the message.
 void expectend(session &s, int code, unsigned char attr, const char *message) {
@@ -75,25 +66,9 @@ void expectend(session &s, int code, unsigned char attr, const char *message) {
     expectrestored(s);
 
     screen out = s.capture();
-    int top = 0, bottom = 0;
-    for (int r = 1; r <= out.rows; r++) {
-        if (!top && out.at(r, 2).ch == U'┌') top = r;
-        if (top && !bottom && out.at(r, 2).ch == U'└') bottom = r;
-    }
-    ASSERT_TRUE(top && bottom) << s.rawcapture();
     std::string why;
-    bool titled = false;
-    for (int r = top; r <= bottom; r++) {
-        titled = titled || out.has(r, TITLE);
-        screen want = out;
-        for (int c = 1; c <= BANNERWIDTH; c++) {
-            want.at(r, c) = pccell(0, attr, true, MODE);
-            want.at(r, c).ch = out.at(r, c).ch;
-        }
-        why += diff(want, out, {r, 1, r, BANNERWIDTH});
-    }
-    EXPECT_TRUE(titled) << s.rawcapture();
-    EXPECT_TRUE(why.empty()) << why;
+    int top = bannerbox(out, TITLE, attr, BANNERWIDTH, MODE, why).top;
+    ASSERT_GT(top, 0) << why << s.rawcapture();
     // the screen was cleared: the message (if any) stands on the first row
     for (int r = 1; r < top; r++) {
         std::string line = out.text(r);
@@ -106,11 +81,12 @@ void expectend(session &s, int code, unsigned char attr, const char *message) {
 
 // ---- the sequence ----------------------------------------------------------
 
+using vespinsequence = tmuxtest;
+
 // F6 moves through the four pairs in name order, each with its first page
 // in its own colours; F6 on the last ends the run: exit code 0 and the
 // banner in yellow on blue, nothing else.
-TEST(vespinsequence, eachPairOnceThenTheNormalEnd) {
-    NEEDTMUX();
+TEST_F(vespinsequence, eachPairOnceThenTheNormalEnd) {
     session s(run(VESPIN, {"*.DEB"}).in(MODE));
     for (const char *name : {"1WELCOME", "2KEYS", "3COLOURS", "4BRIGHT"}) {
         SCOPED_TRACE(name);
@@ -143,10 +119,9 @@ const colourcase COLOURS[] = {
     {"blueOnBlue", {{"Right", 0x10}, {"Right", 0x11}, {"Space", 0x1F}}},
 };
 
-class vespincolour : public ::testing::TestWithParam<colourcase> {};
+using vespincolour = tmuxparamtest<colourcase>;
 
 TEST_P(vespincolour, arrowsRecolourTheWindowText) {
-    NEEDTMUX();
     model m("1WELCOME");
     ASSERT_EQ(m.attr, 0x1F);
     session s(run(VESPIN, {"*.DEB"}).in(MODE));
@@ -163,12 +138,13 @@ INSTANTIATE_TEST_SUITE_P(keys, vespincolour, ::testing::ValuesIn(COLOURS),
 
 // ---- help box and the Esc end ----------------------------------------------
 
+using vespinhelp = tmuxtest;
+
 // F1 lays the 16-row box from row 5 with its shadow over the first pair;
 // Esc closes it without ending anything (F6 still reaches the next pair);
 // Esc there ends the run with its message above the banner in black on
 // cyan, exit code 1.
-TEST(vespinhelp, boxThenEscEnd) {
-    NEEDTMUX();
+TEST_F(vespinhelp, boxThenEscEnd) {
     vram picture, boxed;
     bool blink;
     {

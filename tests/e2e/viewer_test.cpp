@@ -26,9 +26,6 @@
 namespace e2e {
 namespace {
 
-#define NEEDTMUX() \
-    if (!havetmux()) GTEST_SKIP() << "tmux is not installed"
-
 constexpr colours MODE = colours::cube256;
 
 // The engine on the headless console. Pairs are loaded in the order the
@@ -79,13 +76,6 @@ private:
     }
 };
 
-::testing::AssertionResult shows(session &s, const vram &v, bool blink, region r = {}, aspect a = aspect::all,
-                                 ms timeout = PATIENCE) {
-    std::string why;
-    if (s.waitscreen(pcscreen(v.data(), blink, MODE), why, r, a, timeout)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << why;
-}
-
 std::string trimmed(const std::string &s) {
     size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
     return a == std::string::npos ? "" : s.substr(a, b - a + 1);
@@ -107,41 +97,16 @@ struct viewing {
     }
 };
 
-// The closing banner on the normal screen: a box at column 2 whose rows are
-// all in attr, holding the title. Returns the box's top row, 0 if none.
-int bannerbox(const screen &got, const std::string &title, unsigned char attr, int width, std::string &why) {
-    int top = 0, bottom = 0;
-    for (int r = 1; r <= got.rows; r++) {
-        if (!top && got.at(r, 2).ch == U'┌') top = r;
-        if (top && !bottom && got.at(r, 2).ch == U'└') bottom = r;
-    }
-    if (!top || !bottom) {
-        why = "no banner box";
-        return 0;
-    }
-    bool titled = false;
-    for (int r = top; r <= bottom; r++) {
-        titled = titled || got.has(r, title);
-        screen want = got;
-        for (int c = 1; c <= width; c++) {
-            want.at(r, c) = pccell(0, attr, true, MODE);
-            want.at(r, c).ch = got.at(r, c).ch;
-        }
-        why += diff(want, got, {r, 1, r, width});
-    }
-    if (!titled) why += "no title " + title;
-    return why.empty() ? top : 0;
-}
-
 const char TITLE[] = "LUMORA DriftPager Displayer  V.2.4";
 
 // ---- paging ----------------------------------------------------------------
 
+using viewerpaging = tmuxtest;
+
 // PgDn, PgUp, Up, Down, End and Home over the 174 lines of 2KEYS in a
 // 16-row window: the window and the page number line under it, cell by
 // cell; then Esc from there ends the run with the banner.
-TEST(viewerpaging, longDocumentPagesAndEnds) {
-    NEEDTMUX();
+TEST_F(viewerpaging, longDocumentPagesAndEnds) {
     viewing v(true);
     if (HasFailure()) return;
     model &m = v.m;
@@ -175,7 +140,7 @@ TEST(viewerpaging, longDocumentPagesAndEnds) {
     expectrestored(v.s);
     std::string why;
     screen got = v.s.capture();
-    int top = bannerbox(got, TITLE, 0x1E, 40, why);
+    int top = bannerbox(got, TITLE, 0x1E, 40, MODE, why).top;
     EXPECT_GT(top, 0) << why << v.s.rawcapture();
     for (int r = 1; r < top; r++) EXPECT_EQ(trimmed(got.text(r)), "") << "row " << r;
 }
@@ -189,11 +154,12 @@ int topshown(const screen &got, const std::vector<vram> &pages, const region &w)
     return -1;
 }
 
+using viewerautoscroll = tmuxtest;
+
 // F9 takes its first step at once; '+' twenty times brings the rate to a
 // line a clock tick, and the window runs down the document, never faster
 // than the clock; F9 again stops it where it is.
-TEST(viewerautoscroll, runsAtTheClockAndStops) {
-    NEEDTMUX();
+TEST_F(viewerautoscroll, runsAtTheClockAndStops) {
     viewing v(true);
     if (HasFailure()) return;
     model &m = v.m;
@@ -262,14 +228,13 @@ const popupcase POPUPS[] = {
     {"messageAfterF3", "F3", nofunction, "\x1b[<65;30;3M", true},
 };
 
-class viewerpopup : public ::testing::TestWithParam<popupcase> {};
+using viewerpopup = tmuxparamtest<popupcase>;
 
 // Over the first page of 2KEYS: the pop-up with every cell around it as it
 // was (the help box's shadow darkens the picture), and after the closing
 // key, which does nothing else (not even Esc, or a move down), the page
 // exactly as before.
 TEST_P(viewerpopup, coversThePageAndLeavesIt) {
-    NEEDTMUX();
     const popupcase &c = GetParam();
     viewing v(true);
     if (HasFailure()) return;
@@ -303,11 +268,12 @@ INSTANTIATE_TEST_SUITE_P(keys, viewerpopup, ::testing::ValuesIn(POPUPS),
 
 // ---- rotation --------------------------------------------------------------
 
+using viewerrotation = tmuxtest;
+
 // F5 on the first pair goes round to the last, F6 on the last to the first;
 // each pair arrives through its transition with its first page, the ANSI
 // colours of 3COLOURS and the bright backgrounds of 4BRIGHT included.
-TEST(viewerrotation, f5AndF6WrapAround) {
-    NEEDTMUX();
+TEST_F(viewerrotation, f5AndF6WrapAround) {
     viewing v(false);
     if (HasFailure()) return;
     struct step {
@@ -345,13 +311,12 @@ const mousecase MICE[] = {
     {"middleClick", nullptr, "\x1b[<1;30;10M\x1b[<1;30;10m", nullptr, "2KEYS", 16},
 };
 
-class viewermouse : public ::testing::TestWithParam<mousecase> {};
+using viewermouse = tmuxparamtest<mousecase>;
 
 // On the first page of 2KEYS, with reporting on: the wheel and vertical
 // motion scroll a line, sideways motion nothing; left is the previous
 // pair, right the next, middle a page down.
 TEST_P(viewermouse, actsAsItsKey) {
-    NEEDTMUX();
     const mousecase &c = GetParam();
     viewing v(true);
     if (HasFailure()) return;
@@ -385,12 +350,13 @@ void expectviewing(session &s) {
     EXPECT_TRUE(t.mouse);
 }
 
+using viewersuspend = tmuxtest;
+
 // Under a shell with job control, as from a prompt: SIGTSTP from outside
 // stops lumora with the terminal as it was before (normal screen, cursor,
 // no mouse, the line discipline's settings), so the shell's own prompt
 // works; fg continues it and the whole screen comes back.
-TEST(viewersuspend, stopsCleanlyAndComesBackWhole) {
-    NEEDTMUX();
+TEST_F(viewersuspend, stopsCleanlyAndComesBackWhole) {
     // on the stop the shell goes on after the program: it keeps the
     // terminal's settings and reads a command from it
     viewing v(true, run(LUMORA, {"*.DEB"})
@@ -428,8 +394,7 @@ TEST(viewersuspend, stopsCleanlyAndComesBackWhole) {
 // with `tmux new lumora` or `xterm -e`) its process group is orphaned and
 // the kernel will not stop it: SIGTSTP must then leave it viewing, with
 // the whole screen, and taking keys.
-TEST(viewersuspend, notStoppedWhereNoShellCanContinueIt) {
-    NEEDTMUX();
+TEST_F(viewersuspend, notStoppedWhereNoShellCanContinueIt) {
     viewing v(true);
     if (HasFailure()) return;
     int pid = v.s.pid();
