@@ -8,6 +8,8 @@ FUZZ_SECONDS ?= 300
 FUZZ_CXX ?= clang++
 
 .PHONY: all demo test bench fuzz install clean deps-build deps-test
+# a plain `make` builds, as the README says, rather than only checking packages
+.DEFAULT_GOAL := all
 
 # Every Debian package the project needs is listed once, in scripts/deps.
 deps-build:
