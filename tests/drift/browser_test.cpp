@@ -21,24 +21,6 @@ namespace {
 #define NEED(program)                                                                  \
     if (!installed(program)) GTEST_SKIP() << program " is missing (scripts/deps test installs it)"
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<drift::screen> demo(drift::which pick = drift::which::all) {
-    drift::screenrequest r;
-    r.pick = pick;
-    std::vector<std::string> pairs;
-    std::vector<drift::screen> out;
-    std::string error;
-    EXPECT_TRUE(drift::findpairs({SAMPLES_DIR "/*"}, pairs, error)) << error;
-    EXPECT_TRUE(drift::makescreens(pairs, r, out, error)) << error;
-    return out;
-}
-
 // The cells whose centre pixel is not their colour: a full block's
 // foreground, a blank's background. Cells are cw x ch pixels of pic,
 // from (x0, y0). Blinking cells show their background only when blank.
@@ -91,7 +73,7 @@ TEST(pdfexport, onePagePerScreenInExactColoursSharpAtAnyZoom) {
     NEED("/usr/bin/pdftoppm");
     NEED("/usr/bin/pdfinfo");
     scratch dir;
-    std::vector<drift::screen> screens = demo();
+    std::vector<drift::screen> screens = demo(drift::which::all);
     std::string pdf = dir.file("show.pdf");
     result r = run({SAMPLES_DIR "/*", "--all-pages", "-o", pdf, "--title", "Demo", "--author", "Ann"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -163,7 +145,7 @@ protected:
     std::vector<drift::screen> screens;
     void SetUp() override {
         if (!installed("/usr/bin/chromium")) GTEST_SKIP() << "/usr/bin/chromium is missing (scripts/deps test installs it)";
-        screens = demo();
+        screens = demo(drift::which::all);
     }
     std::string page(const std::vector<std::string> &options = {}) {
         std::string out = dir.file("show" + std::to_string(pages++) + ".html");

@@ -15,13 +15,6 @@ using testing_support::scratch;
 
 namespace {
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Row 1 of the picture holds the cells the checks look at; the window is
 // one row at the bottom.
 //   col 1 full block 1Eh   col 2 space 4Fh   col 3 C4h 0Ah   col 4 'A' 0Ch

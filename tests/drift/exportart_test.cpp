@@ -18,22 +18,6 @@ using testing_support::scratch;
 
 namespace {
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<drift::screen> demo(drift::screenrequest r = {}) {
-    std::vector<std::string> pairs;
-    std::vector<drift::screen> out;
-    std::string error;
-    EXPECT_TRUE(drift::findpairs({SAMPLES_DIR "/*"}, pairs, error)) << error;
-    EXPECT_TRUE(drift::makescreens(pairs, r, out, error)) << error;
-    return out;
-}
-
 // The art read back as drift import reads it.
 drift::canvas imported(const std::string &bytes, const std::string &name) {
     drift::canvas c;
@@ -44,9 +28,7 @@ drift::canvas imported(const std::string &bytes, const std::string &name) {
 
 TEST(exportart, ansAndBinImportAsTheSameCellsForEveryDemoScreen) {
     scratch dir;
-    drift::screenrequest all;
-    all.pick = drift::which::all;
-    std::vector<drift::screen> screens = demo(all);
+    std::vector<drift::screen> screens = demo(drift::which::all);
     ASSERT_GE(screens.size(), 4u);
     for (const char *ext : {"ans", "bin"}) {
         std::string out = dir.file(std::string("show.") + ext);

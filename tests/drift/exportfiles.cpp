@@ -4,6 +4,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <dirent.h>
+#include <fstream>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -82,6 +84,24 @@ picture readpng(const std::string &path) {
 uint32_t vga(int n) {
     const uint8_t *c = drift::vgapalette[n];
     return static_cast<uint32_t>(c[0] << 16 | c[1] << 8 | c[2]);
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<drift::screen> demo(drift::which pick) {
+    drift::screenrequest r;
+    r.pick = pick;
+    std::vector<std::string> pairs;
+    std::vector<drift::screen> out;
+    std::string error;
+    EXPECT_TRUE(drift::findpairs({SAMPLES_DIR "/*"}, pairs, error)) << error;
+    EXPECT_TRUE(drift::makescreens(pairs, r, out, error)) << error;
+    return out;
 }
 
 bool exists(const std::string &path) {

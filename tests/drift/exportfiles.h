@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "screens.h"
+
 namespace exporttest {
 
 struct result {
@@ -31,6 +33,12 @@ picture readpng(const std::string &path);
 
 // The colour of VGA colour number n.
 uint32_t vga(int n);
+
+// A file's bytes ("" when it cannot be read).
+std::string slurp(const std::string &path);
+
+// The demo's screens as lumora shows them.
+std::vector<drift::screen> demo(drift::which pick = drift::which::first);
 
 // Whether a file exists.
 bool exists(const std::string &path);
