@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pairrun.h"
 #include "support.h"
 
 #include "engine.h"
@@ -17,41 +18,9 @@ namespace hl = con::headless;
 
 namespace {
 
-class lumora : public ::testing::Test {
+class lumora : public pairrun {
 protected:
-    scratch dir;
-    std::vector<int> shown; // the attribute of cell 0 whenever it changed while waiting
-
-    void SetUp() override {
-        hl::install();
-        hl::onidle([this] {
-            int a = vram()[1];
-            if (vram()[0] == 'P' && (shown.empty() || shown.back() != a)) shown.push_back(a);
-        });
-    }
-    void TearDown() override { hl::onidle(nullptr); }
-
-    // Pair number n: every cell 'P' in attribute n; the window lies away
-    // from the top-left cell.
-    void pair(const std::string &name, int n, bool withdoc = true) {
-        dir.writeimage(name + ".deb", solidimage('P', static_cast<unsigned char>(n)));
-        if (withdoc) dir.write(name + ".det", "5,30,10,20,31,0,0\r\nline one\r\nline two\r\n");
-    }
-    int run(std::vector<std::string> args) {
-        args.insert(args.begin(), "lumora");
-        std::vector<char *> argv;
-        for (auto &a : args) argv.push_back(a.data());
-        int code = lumoramain(static_cast<int>(argv.size()), argv.data());
-        con::shutdown();
-        return code;
-    }
-    std::string p(const std::string &pattern) { return dir.path() + "/" + pattern; }
-    // Keys three seconds apart, longer than any transition, so that the
-    // viewer waits (and is seen) between them.
-    void keys(std::initializer_list<uint16_t> codes) {
-        int64_t at = hl::now();
-        for (uint16_t k : codes) hl::key(k, at += 3000000);
-    }
+    lumora() : pairrun("lumora", lumoramain) {}
 };
 
 // The banner: a box 38 columns wide, one column in, after a blank row.
@@ -122,7 +91,7 @@ TEST_F(lumora, escEndsWithCode0AndTheYellowBanner) {
 
 TEST_F(lumora, aMissingDocumentEndsTheRunQuietly) {
     pair("a", 1);
-    pair("b", 2, false);
+    pair("b", 2, "");
     pair("c", 3);
     keys({KF6, KF6});
     EXPECT_EQ(run({p("*.*")}), 0);

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "pairrun.h"
 #include "support.h"
 
 #include "engine.h"
@@ -61,41 +62,13 @@ struct deadline {
     ~deadline() { alarm(0); }
 };
 
-class hostile : public ::testing::Test {
+class hostile : public pairrun {
 protected:
-    scratch dir;
-    std::vector<int> shown; // attribute of cell 0 whenever a picture of 'P's changed while waiting
-
-    void SetUp() override { fresh(); }
-    // A new console: no keys left over from a run that never read them.
-    void fresh() {
-        shown.clear();
-        hl::install();
-        hl::onidle([this] {
-            int a = vram()[1];
-            if (vram()[0] == 'P' && (shown.empty() || shown.back() != a)) shown.push_back(a);
-        });
-    }
+    hostile() : pairrun("lumora", lumoramain) {}
     void TearDown() override {
-        hl::onidle(nullptr);
+        pairrun::TearDown();
         unsetenv("COMSPEC");
         unsetenv("SHELL");
-    }
-    void pair(const std::string &name, int n, const std::string &doc = "5,30,10,20,31,0,0\r\nline one\r\n") {
-        dir.writeimage(name + ".deb", solidimage('P', static_cast<unsigned char>(n)));
-        if (!doc.empty()) dir.write(name + ".det", doc);
-    }
-    int run(std::vector<std::string> args) {
-        args.insert(args.begin(), "lumora");
-        std::vector<char *> argv;
-        for (auto &a : args) argv.push_back(a.data());
-        int code = lumoramain(static_cast<int>(argv.size()), argv.data());
-        con::shutdown();
-        return code;
-    }
-    void keys(std::initializer_list<uint16_t> codes) {
-        int64_t at = hl::now();
-        for (uint16_t k : codes) hl::key(k, at += 3000000);
     }
 };
 

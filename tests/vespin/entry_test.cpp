@@ -2,6 +2,7 @@
 // the three ends with their messages, banners and exit codes, the prompt
 // and the options.
 #include "fixture.h"
+#include "pairrun.h"
 
 #include <unistd.h>
 
@@ -47,27 +48,26 @@ struct pairs {
 };
 
 // What a view showed when vespin first waited in it.
-struct shown {
+struct viewed {
     char pair;          // the picture's letter
     std::string line;   // the window's first row
     unsigned char blink;
 };
 
-class sequence : public vespinscreen {
+class sequence : public pairrun {
 protected:
+    sequence() : pairrun("vespin", vespinmain) {}
     pairs files{dir};
-    std::vector<shown> views;
+    std::vector<viewed> views;
     std::vector<std::vector<uint16_t>> plan; // keys for each view, in order
     std::function<void(size_t)> onview;      // called when view n appears
     std::vector<std::array<unsigned char, 4000>> helpframes;
-
-    void SetUp() override { hl::install(); }
 
     // A view begins when another picture is on the screen at a wait for a
     // key; its keys of the plan follow a tenth of a second apart, so they
     // never arrive during a transition.
     void script() {
-        watch([this] {
+        hl::onidle([this] {
             if (rowtext(vram(), 5, 12, 12) == "\xC9") {
                 helpframes.emplace_back();
                 memcpy(helpframes.back().data(), vram(), 4000);
@@ -83,18 +83,10 @@ protected:
         });
     }
 
-    int run(std::vector<std::string> args) {
-        std::vector<char *> argv;
-        static char name[] = "vespin";
-        argv.push_back(name);
-        for (std::string &a : args) argv.push_back(a.data());
-        return vespinmain(static_cast<int>(argv.size()), argv.data());
-    }
-
     std::string pattern() const { return dir.file("*.DEB"); }
     std::string letters() const {
         std::string s;
-        for (const shown &v : views) s += v.pair;
+        for (const viewed &v : views) s += v.pair;
         return s;
     }
 };
@@ -127,7 +119,7 @@ TEST_F(sequence, previousShowsThePairBeforeAgainReadFromDisk) {
     EXPECT_EQ(views[3].line, "pair 2 again    ");
     // blinking unless the layout line asks for bright backgrounds
     std::string blinks;
-    for (const shown &v : views) blinks += static_cast<char>('0' + v.blink);
+    for (const viewed &v : views) blinks += static_cast<char>('0' + v.blink);
     EXPECT_EQ(blinks, "10101");
     expectbanner(2, 0x1E);
 }
