@@ -51,9 +51,19 @@ std::string shown(std::string_view s) {
     for (char ch : s) {
         uint8_t c = static_cast<uint8_t>(ch);
         if (c == 0x1B) out += "ESC";
-        else if (c < 0x20 || c == 0x7F) out += "^" + std::string(1, static_cast<char>(c ^ 0x40));
+        else if (c < 0x20 || c == 0x7F) {
+            out += '^';
+            out += static_cast<char>(c ^ 0x40);
+        }
         else out += ch;
     }
+    return out;
+}
+
+std::string quoted(std::string_view s) {
+    std::string out = "\"";
+    out += shown(s);
+    out += '"';
     return out;
 }
 
@@ -106,7 +116,7 @@ void checkescapes(findings &out, const std::string &file, int line, std::string_
     for (size_t i = s.find('\x1b'); i != std::string_view::npos; i = s.find('\x1b', i + 1)) {
         if (vespin) {
             size_t end = std::min(s.find_first_of("mM\n", i), s.size());
-            out.warning(file, line, "\"" + shown(s.substr(i, end + 1 - i)) + "\": vespin shows escapes as text");
+            out.warning(file, line, quoted(s.substr(i, end + 1 - i)) + ": vespin shows escapes as text");
             continue;
         }
         if (i + 1 >= s.size() || s[i + 1] == '\n') {
@@ -114,23 +124,23 @@ void checkescapes(findings &out, const std::string &file, int line, std::string_
             continue;
         }
         if (s[i + 1] != '[') {
-            out.warning(file, line, "\"" + shown(s.substr(i, 2)) + "\": lumora takes only ESC[...m; it draws the rest as text");
+            out.warning(file, line, quoted(s.substr(i, 2)) + ": lumora takes only ESC[...m; it draws the rest as text");
             continue;
         }
         size_t k = i + 2;
         while (k < s.size() && (isdigit(static_cast<unsigned char>(s[k])) || s[k] == ';')) k++;
         if (k >= s.size() || s[k] == '\n' || s[k] == '\r') {
-            out.warning(file, line, "unterminated escape \"" + shown(s.substr(i, k - i)) + "\": the rest of the row is blank");
+            out.warning(file, line, "unterminated escape " + quoted(s.substr(i, k - i)) + ": the rest of the row is blank");
             continue;
         }
         std::string_view seq = s.substr(i, k + 1 - i);
         std::string_view params = s.substr(i + 2, k - i - 2);
         if (s[k] != 'm' && s[k] != 'M') {
-            out.warning(file, line, "\"" + shown(seq) + "\": lumora takes only ESC[...m; it draws the rest as text");
+            out.warning(file, line, quoted(seq) + ": lumora takes only ESC[...m; it draws the rest as text");
             continue;
         }
         if (params.empty()) {
-            out.warning(file, line, "\"" + shown(seq) + "\" changes nothing in lumora (ESC[0m resets)");
+            out.warning(file, line, quoted(seq) + " changes nothing in lumora (ESC[0m resets)");
             continue;
         }
         bool fine = true;
@@ -142,7 +152,7 @@ void checkescapes(findings &out, const std::string &file, int line, std::string_
             p = semi + 1;
         }
         if (!fine)
-            out.warning(file, line, "\"" + shown(seq) + "\": lumora takes only 0, 1, 5, 7, 30-37 and 40-47; it misdraws the rest");
+            out.warning(file, line, quoted(seq) + ": lumora takes only 0, 1, 5, 7, 30-37 and 40-47; it misdraws the rest");
     }
 }
 
