@@ -32,6 +32,8 @@ std::string readbin(std::string_view art, const sauce *record, const importoptio
         width = record->filetype * 2;
     out = canvas(width);
     out.ice = record && record->ice();
+    // an end-of-file mark without a record after it is no cell
+    if (art.size() % 2 && art.back() == '\x1a') art.remove_suffix(1);
     cellsfrom(art, out);
     return "";
 }

@@ -46,13 +46,15 @@ bool hasextension(const entry &e, const std::string &ext) {
     return false;
 }
 
-// Valid UTF-8 with at least one character beyond ASCII: a terminal's
+// Valid UTF-8 text with at least one character beyond ASCII: a terminal's
 // capture rather than code page 437 art, whose high bytes seldom pair up.
+// Control bytes other than a text's own mean cells, as in ArtWorx or BIN.
 bool lookslikeutf8(std::string_view b) {
     bool wide = false;
     for (size_t i = 0; i < b.size();) {
         uint8_t c = static_cast<uint8_t>(b[i]);
         if (c == 0x1A) break;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != 0x1B && c != '\f' && c != '\b') return false;
         size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
         if (len == 0 || i + len > b.size()) return false;
         if (len == 2 && c < 0xC2) return false;

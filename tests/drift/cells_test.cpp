@@ -32,6 +32,8 @@ TEST(bin, widthFromSauceElse160OrTheOption) {
     // a 1Ah among the cells is a cell like any other
     EXPECT_EQ(picture(read("\x1a\x1a" "e", format::bin, 2), 2, 1), "~. 1A07\n");
     EXPECT_EQ(losses(read("\x1a\x1a" "e", format::bin, 2)), "odd byte at the end ignored\n");
+    // a lone end-of-file mark after the cells is none
+    EXPECT_EQ(losses(read("ab\x1a", format::bin, 2)), "");
 }
 
 TEST(bsave, aDumpIsImportedUnchanged) {

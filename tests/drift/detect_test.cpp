@@ -39,6 +39,8 @@ TEST(detect, signaturesThenSauceThenExtensionThenAnsi) {
         {"plain", "noextension", format::ans},
         {"caf\xc3\xa9 \xe2\x94\x80", "capture", format::utf8},
         {"\xdb\xdb\xb0 art", "capture", format::ans},
+        // cells that happen to pair up as UTF-8 are not text
+        {std::string("\xdb\x9e\x00\x07\xdb\x9e", 6), "cells", format::ans},
     };
     for (const row &r : rows) EXPECT_EQ(formatname(detect(r.bytes, r.name)), formatname(r.want)) << r.name;
 }
