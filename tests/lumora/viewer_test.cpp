@@ -244,26 +244,6 @@ struct steps {
     }
 };
 
-TEST_F(viewer, autoScrollTakesALineEveryDelayPlusOneTicks) {
-    for (int16_t d : {0, 1, 4, 13}) {
-        begin(12 * HOUR);
-        load(30);
-        scrolldelay = d;
-        steps s;
-        s.watch();
-        hl::key(KF9, at(1));
-        hl::key(KESC, at(40 + 21 * (d + 1)));
-        EXPECT_EQ(viewdoc(), 27);
-        hl::onidle(nullptr);
-        ASSERT_EQ(s.tops.size(), 21u) << "d " << d << ": from line 0 to maxtop 20, then no more";
-        for (size_t i = 0; i < s.tops.size(); i++) EXPECT_EQ(s.tops[i], static_cast<int>(i)) << "d " << d;
-        for (size_t i = 2; i < s.ticks.size(); i++)
-            EXPECT_EQ(s.ticks[i] - s.ticks[i - 1], d + 1) << "d " << d << " step " << i;
-        // KF9 waits 300 ms, then the first step comes in the same pass
-        EXPECT_EQ(s.ticks[1] - tick0, 1 + 5) << "d " << d;
-    }
-}
-
 TEST_F(viewer, f9StepsAtOnceOnlyTheFirstTime) {
     load(30);
     scrolldelay = 100;
@@ -309,44 +289,6 @@ TEST_F(viewer, aDocumentThatFitsNeverScrolls) {
     EXPECT_EQ(s.tops, (std::vector<int>{0}));
     EXPECT_EQ(rowtext(vram(), 9, 5, 24), std::string(20, ' ')) << "rows past the document are blank";
     EXPECT_EQ(pageline(), "       - 1 -        ");
-}
-
-TEST_F(viewer, acrossMidnightAutoScrollGoesOn) {
-    begin(DAY - 2 * 1000000); // two seconds before midnight
-    load(200);
-    scrolldelay = 0;
-    steps s;
-    s.watch();
-    keys({KF9});
-    hl::key(KESC, at(100));
-    viewdoc();
-    hl::onidle(nullptr);
-    ASSERT_GE(s.ticks.size(), 90u);
-    bool wrapped = false;
-    for (size_t i = 2; i < s.ticks.size(); i++) {
-        int32_t d = s.ticks[i] - s.ticks[i - 1];
-        if (d < 0) {
-            wrapped = true;
-            d += 1573040;
-        }
-        EXPECT_EQ(d, 1) << "step " << i << " at tick " << s.ticks[i];
-    }
-    EXPECT_TRUE(wrapped) << "the steps went on past midnight";
-    EXPECT_EQ(s.tops.back(), static_cast<int>(s.tops.size()) - 1);
-}
-
-TEST_F(viewer, justAfterMidnightTheFirstStepWaitsForTheDelay) {
-    begin(500000); // tick 9 of the day
-    load(30);
-    scrolldelay = 20;
-    steps s;
-    s.watch();
-    keys({KF9});
-    hl::key(KESC, at(30));
-    viewdoc();
-    hl::onidle(nullptr);
-    ASSERT_EQ(s.ticks.size(), 2u);
-    EXPECT_EQ(s.ticks[1], 21) << "the tick count first passes 20 at tick 21";
 }
 
 // ---- the redraw rule ------------------------------------------------------

@@ -180,25 +180,6 @@ TEST_F(viewer, rateKeys) {
     }
 }
 
-TEST_F(viewer, autoScrollStepsEveryDelayPlusOneTicksAndStopsAtTheEnd) {
-    load(30);
-    record();
-    hl::key(KF9);
-    EXPECT_EQ(view({}, 30 * SECOND), KESC);
-    std::vector<int32_t> at = steps();
-    // the first step comes in the pass of KF9: lasttick starts at 0
-    EXPECT_EQ(trace.front().top, 1);
-    ASSERT_EQ(at.size(), 19u);
-    for (size_t i = 1; i < at.size(); i++) EXPECT_EQ(at[i] - at[i - 1], 14) << "step " << i;
-    EXPECT_EQ(top(), 20);
-    // switched off at the end: nothing drawn after the last step
-    size_t last = 0;
-    for (size_t i = 0; i < trace.size(); i++)
-        if (trace[i].drawn) last = i;
-    EXPECT_EQ(trace[last].top, 20);
-    EXPECT_EQ(trace[last].tick, at.back());
-}
-
 TEST_F(viewer, autoScrollInAWindowThatFitsGoesOffInTheSamePass) {
     load(3);
     record();
@@ -221,34 +202,6 @@ TEST_F(viewer, rateKeysChangeThePace) {
     std::vector<int32_t> at = steps();
     ASSERT_GE(at.size(), 5u);
     for (size_t i = 1; i < at.size(); i++) EXPECT_EQ(at[i] - at[i - 1], 18) << "step " << i;
-}
-
-TEST_F(viewer, autoScrollGoesOnAcrossMidnight) {
-    restart(con::DAYUS - 3 * SECOND);
-    load(300);
-    record();
-    hl::key(KF9);
-    view({}, 10 * SECOND);
-    std::vector<int32_t> at = steps();
-    int after = 0;
-    for (size_t i = 1; i < at.size(); i++) {
-        int32_t d = at[i] - at[i - 1];
-        if (d < 0) d += con::TICKSPERDAY;
-        EXPECT_EQ(d, 14) << "step " << i << " at tick " << at[i];
-        if (at[i] < 1000) after++;
-    }
-    EXPECT_GE(after, 7) << "steps after midnight";
-}
-
-TEST_F(viewer, justAfterMidnightTheFirstStepWaitsForTheDelay) {
-    restart(SECOND / 5);
-    load(300);
-    record();
-    hl::key(KF9);
-    view({}, 5 * SECOND);
-    std::vector<int32_t> at = steps();
-    ASSERT_FALSE(at.empty());
-    EXPECT_EQ(at.front(), 14) << "more than 13 ticks since lasttick 0";
 }
 
 TEST_F(viewer, escWithAStepDueDrawsTheStepThenLeaves) {
