@@ -30,7 +30,10 @@ public:
         if (term::active()) return;
         colours c = colourmode(getenv("TERM"), getenv("COLORTERM"), getenv("NO_COLOR"));
         term::open(c, isterm("linux"));
-        if (!pr) pr = new presenter(c);
+        if (!pr) {
+            pr = new presenter(c, features{}, backcolourerase(getenv("TERM")));
+            pr->setblink(blinkmode(getenv("LUMORA_BLINK")));
+        }
         // the kernel's default slack of 50 us on every timed wait adds 5% to
         // the effect made of 500 waits of 1 ms
         prctl(PR_SET_TIMERSLACK, 1UL);
@@ -77,8 +80,8 @@ public:
             dec.expire(now);
             if (dispatch() || now >= untilus) return;
             int64_t until = untilus;
-            int64_t d = dec.deadline();
-            if (d >= 0 && d < until) until = std::max(d, now);
+            for (int64_t d : {dec.deadline(), pr->nextblink(now)})
+                if (d >= 0 && d < until) until = std::max(d, now);
             wait(until == FOREVER ? -1 : until - now, true);
         }
     }
@@ -89,7 +92,10 @@ public:
             if (term::active()) service();
             int64_t now = monous();
             if (now >= end) return;
-            wait(end - now, false);
+            int64_t until = end;
+            int64_t b = term::active() ? pr->nextblink(now) : -1;
+            if (b >= 0 && b < until) until = std::max(b, now);
+            wait(until - now, false);
         }
     }
 
@@ -151,6 +157,7 @@ private:
     bool registered = false;
     bool onterminal = false;
     bool lost = false;
+    int64_t blinkdue = -1; // when the blinking cells change phase next
 
     static void onexit() {
         shutdown();
@@ -168,7 +175,8 @@ private:
     }
 
     void draw(const frame &f) {
-        std::string_view bytes = pr->render(f);
+        std::string_view bytes = pr->render(f, monous());
+        blinkdue = pr->nextblink(monous());
         if (!bytes.empty() && !term::writeall(bytes.data(), bytes.size())) lost = true;
     }
 
@@ -180,6 +188,8 @@ private:
         }
         if (term::takeresized()) {
             resize();
+            draw(term::kept());
+        } else if (blinkdue >= 0 && monous() >= blinkdue) {
             draw(term::kept());
         }
     }

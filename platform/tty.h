@@ -126,19 +126,48 @@ struct pen {
 struct look {
     pen p;
     unsigned char ch;
+    bool operator==(const look &) const = default;
 };
 look lookof(unsigned char ch, unsigned char attr, bool blink, bool mono, colours c);
 // Switch the terminal from pen cur to want with the shortest SGR.
 void setpen(outbuf &o, pen &cur, bool &known, const pen &want, colours c);
 
+// How blinking cells are shown: in two phases drawn by the presenter, by
+// the terminal's own SGR 5 (which many terminals draw as nothing), or
+// steadily. From LUMORA_BLINK (null when unset): "sgr", "off", else soft.
+enum class blinkstyle { soft, sgr, off };
+blinkstyle blinkmode(const char *env);
+// One phase of the VGA's blink: 16 frames at 70 Hz.
+constexpr int64_t BLINKHALF = 16 * 1000000 / 70;
+
+// Whether the terminal fills erased cells with the current background
+// (xterm and its kin, tmux), from TERM.
+bool backcolourerase(const char *term);
+
+// What the presenter may use beyond writing the cells that differ.
+struct features {
+    bool moves = true;       // rows that moved: insert/delete line in a scroll region
+    bool shifts = true;      // rows whose content moved sideways: delete/insert character
+    bool erase = true;       // runs of blanks: erase character, erase to end of line
+    bool freecolours = true; // a blank's foreground, a full block's background
+    bool grouping = true;    // cells written grouped by colour when that is shorter
+    bool tinysync = false;   // brackets around frames too small to tear
+};
+// The cell-for-cell diff alone.
+constexpr features plaindiff{false, false, false, false, false, true};
+
 class presenter {
 public:
-    explicit presenter(colours c);
+    explicit presenter(colours c, features use = {}, bool bce = true);
     void resize(int cols, int rows);
     // The screen is no longer what was sent: the next frame is sent whole.
     void invalidate() { valid = false; }
-    // Bytes that bring the terminal to f; empty when nothing changed.
-    std::string_view render(const frame &f);
+    void setblink(blinkstyle b) { blinks = b; }
+    // Bytes that bring the terminal to f at monotonic time nowus (which
+    // picks the blink phase); empty when nothing changed.
+    std::string_view render(const frame &f, int64_t nowus = 0);
+    // When blinking cells on the screen change phase next; -1 when none do.
+    int64_t nextblink(int64_t nowus) const;
     bool toosmall() const { return cols < COLS || rows < ROWS; }
     colours mode() const { return cmode; }
     // Frames that did not fit the buffer and went out cut short.
@@ -146,21 +175,45 @@ public:
 
 private:
     colours cmode;
+    features use;
+    bool bce;
+    blinkstyle blinks = blinkstyle::soft;
     int cols = COLS, rows = ROWS;
     bool valid = false, notice = false;
-    unsigned char shown[VIDBYTES];
     bool shownblink = true, shownmono = false;
+    bool anyblink = false; // blinking cells on the screen, drawn in phases
     bool cursoron = false;
     int cursorx = 0, cursory = 0;
-    std::vector<char> buf;
+    std::vector<char> buf, scratch;
+    // what each cell should show, and what the terminal shows, in the
+    // form that compares equal when the two look the same
+    std::vector<look> want, have;
     // where the terminal's cursor is; col 81 after the last column
     int tr = 0, tc = 0;
     pen cur;
     bool penknown = false;
     int cutframes = 0;
 
-    void moveto(outbuf &o, int r, int c, const unsigned char *cells, const frame &f);
+    struct item {
+        int16_t r, c, last; // last: an erase's last column, or c
+        bool erase, toeol;
+    };
+    std::vector<item> items, ordered;
+    std::vector<uint8_t> itemgroup;
+    std::vector<look> saved;
+
+    look norm(const look &l) const;
+    look erased(int bg) const;
+    void moveto(outbuf &o, int r, int c);
+    void pento(outbuf &o, const pen &p) { setpen(o, cur, penknown, p, cmode); }
+    int erasebg(outbuf &o, int bg, bool pastedge);
     void shownotice(outbuf &o);
+    void moverows(outbuf &o);
+    void shiftrows(outbuf &o);
+    void collect();
+    void emit(outbuf &o, const std::vector<item> &list);
+    void group();
+    size_t rowcost(const look *w, const look *h) const;
 };
 
 // The rows above f.cury of f for the normal screen, in their colours, each

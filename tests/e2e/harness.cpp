@@ -181,6 +181,13 @@ std::string cell::str() const {
     return s;
 }
 
+bool alike(const cell &a, const cell &b) {
+    if (a.ch != b.ch || a.under != b.under || a.rev != b.rev) return false;
+    if (a.ch == U' ' && !a.under && !a.rev) return a.bg == b.bg;
+    if (a.ch == U'\u2588' && !a.blink && !b.blink && !a.rev) return a.fg == b.fg && a.bold == b.bold;
+    return a == b;
+}
+
 std::string screen::text(int row, int c1, int c2) const {
     if (c2 <= 0) c2 = cols;
     std::string s;
@@ -190,6 +197,7 @@ std::string screen::text(int row, int c1, int c2) const {
 
 screen parsecapture(const std::string &text, int cols, int rows) {
     screen s(cols, rows);
+    std::fill(s.reached.begin(), s.reached.end(), false);
     cell pen;
     int row = 1, col = 1;
     size_t i = 0;
@@ -245,6 +253,7 @@ screen parsecapture(const std::string &text, int cols, int rows) {
             cell c = pen;
             c.ch = u;
             s.at(row, col) = c;
+            s.reached[static_cast<size_t>((row - 1) * cols + col - 1)] = true;
         }
         col++;
     }
@@ -309,7 +318,8 @@ std::string diff(const screen &want, const screen &got, region r, aspect a) {
         for (int col = r.left; col <= r.right; col++) {
             cell w = row <= want.rows && col <= want.cols ? want.at(row, col) : cell{};
             cell g = row <= got.rows && col <= got.cols ? got.at(row, col) : cell{};
-            bool same = a == aspect::chars ? w.ch == g.ch : w == g;
+            bool reached = row > got.rows || col > got.cols || got.seen(row, col);
+            bool same = a == aspect::chars || !reached ? w.ch == g.ch : alike(w, g);
             if (same) continue;
             rowdiffers = true;
             total++;
@@ -431,6 +441,8 @@ session::session(const launch &l) {
         case colours::ansi16: run << "export TERM=xterm\n"; break;
         case colours::mono: run << "export TERM=xterm-256color NO_COLOR=1\n"; break;
         }
+        // the terminal's own blink, so that captures do not depend on the phase
+        run << "export LUMORA_BLINK=sgr\n";
         for (const auto &[k, v] : l.env) run << "export " << k << "=" << quote(v) << "\n";
         run << "cd " << quote(l.cwd) << " || exit 99\n";
         run << "stty -a > " << quote(path("before")) << " 2>&1\n";

@@ -46,11 +46,18 @@ struct cell {
     bool operator==(const cell &) const = default;
     std::string str() const;
 };
+// Whether two cells look the same: a blank's foreground and a full
+// block's background do not show, so the program need not send them.
+bool alike(const cell &a, const cell &b);
 
 struct screen {
     int cols = 80, rows = 25;
     std::vector<cell> cells;
-    explicit screen(int c = 80, int r = 25) : cols(c), rows(r), cells(static_cast<size_t>(c * r)) {}
+    // per cell: whether the capture reached it (see parsecapture)
+    std::vector<bool> reached;
+    explicit screen(int c = 80, int r = 25)
+        : cols(c), rows(r), cells(static_cast<size_t>(c * r)), reached(static_cast<size_t>(c * r), true) {}
+    bool seen(int row, int col) const { return reached[static_cast<size_t>((row - 1) * cols + col - 1)]; }
     // 1-based, like the console
     cell &at(int row, int col) { return cells[static_cast<size_t>((row - 1) * cols + col - 1)]; }
     const cell &at(int row, int col) const { return cells[static_cast<size_t>((row - 1) * cols + col - 1)]; }
@@ -61,7 +68,9 @@ struct screen {
 };
 
 // `capture-pane -p -e -N` output into cells. Cells a line does not reach
-// are blanks in the terminal's defaults.
+// are blanks in the terminal's defaults, marked unreached: tmux leaves out
+// of a capture the cells an erase cleared at a line's end, whatever their
+// background, so only their character is known.
 screen parsecapture(const std::string &text, int cols, int rows);
 
 // The code page 437 glyph of a code, as the terminal should show it.

@@ -121,8 +121,8 @@ TEST_P(services, aPrintWithNowhereToGoShowsTheNoticeUntilAKey) {
     EXPECT_EQ(got.text(25, 31, 50), " Printer not ready. ");
     for (int col = 31; col <= 50; col++) {
         unsigned char attr = col == 31 || col == 50 ? 0xCF : 0xCE;
-        EXPECT_EQ(got.at(25, col), pccell(static_cast<unsigned char>(got.at(25, col).ch), attr, want.blink, mode))
-            << "column " << col;
+        EXPECT_TRUE(alike(got.at(25, col), pccell(static_cast<unsigned char>(got.at(25, col).ch), attr, want.blink, mode)))
+            << "column " << col << ": " << got.at(25, col).str();
     }
 
     s.keys({"x"});

@@ -162,7 +162,8 @@ TEST_F(vespinhelp, boxThenEscEnd) {
     EXPECT_EQ(got.text(20, 12, 12), "└");
     EXPECT_EQ(got.text(4), pcscreen(picture.data(), blink, MODE).text(4)) << "row 4 is the picture's";
     for (int c = 13; c <= 73; c++)
-        EXPECT_EQ(got.at(21, c), pccell(picture[20 * 160 + (c - 1) * 2], 0x08, blink, MODE)) << "shadow col " << c;
+        EXPECT_TRUE(alike(got.at(21, c), pccell(picture[20 * 160 + (c - 1) * 2], 0x08, blink, MODE)))
+            << "shadow col " << c << ": " << got.at(21, c).str();
 
     s.keys({"Escape"});
     ASSERT_TRUE(shows(s, picture, blink));

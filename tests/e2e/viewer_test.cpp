@@ -249,7 +249,8 @@ TEST_P(viewerpopup, coversThePageAndLeavesIt) {
         EXPECT_EQ(got.text(25, 16, 64), " Key pressed has no function, press F1 for help. ");
     } else {
         EXPECT_EQ(got.text(6, 11, 71).substr(0, 4), " ╔") << got.text(6);
-        EXPECT_EQ(got.at(21, 13), pccell(page[20 * 160 + 12 * 2], 0x08, m.blink, MODE)) << "shadow";
+        EXPECT_TRUE(alike(got.at(21, 13), pccell(page[20 * 160 + 12 * 2], 0x08, m.blink, MODE)))
+            << "shadow: " << got.at(21, 13).str();
     }
 
     if (c.raw)

@@ -48,6 +48,13 @@ struct picture {
         f.mono = false;
         f.bells = 0;
     }
+    picture(const picture &o) : cells(o.cells), f(o.f) { f.cells = cells.data(); }
+    picture &operator=(const picture &o) {
+        cells = o.cells;
+        f = o.f;
+        f.cells = cells.data();
+        return *this;
+    }
     void set(int r, int c, unsigned char ch, unsigned char attr) {
         cells[static_cast<size_t>(((r - 1) * 80 + c - 1) * 2)] = ch;
         cells[static_cast<size_t>(((r - 1) * 80 + c - 1) * 2 + 1)] = attr;
@@ -56,23 +63,37 @@ struct picture {
     unsigned char attr(int r, int c) const { return cells[static_cast<size_t>(((r - 1) * 80 + c - 1) * 2 + 1)]; }
 };
 
-// Whether the terminal now shows the picture, cell by cell.
-::testing::AssertionResult shows(vt::screen &s, const picture &p, colours mode) {
+using vt::describe;
+using vt::lookalike;
+
+using con::tty::blinkstyle;
+
+// Whether the terminal now shows the picture, cell by cell, with blinking
+// cells drawn as style has them (offphase: the software blink's off half).
+::testing::AssertionResult shows(vt::screen &s, const picture &p, colours mode,
+                                 blinkstyle style = blinkstyle::soft, bool offphase = false) {
     if (!s.faults.empty()) return ::testing::AssertionFailure() << "terminal fault: " << s.faults[0];
     if (s.sync != 0) return ::testing::AssertionFailure() << "synchronized output left open";
     for (int r = 1; r <= 25; r++)
         for (int c = 1; c <= 80; c++) {
             unsigned char ch = p.ch(r, c), a = p.attr(r, c);
             const vt::cell &x = s.at(r, c);
-            char32_t want = (ch == 0 || ch == 0xFF) ? U' ' : con::tty::cp437[ch];
+            vt::cell want;
+            want.ch = (ch == 0 || ch == 0xFF) ? U' ' : con::tty::cp437[ch];
             int fg = a & 15, bg = p.f.blink ? (a >> 4) & 7 : a >> 4;
-            bool blink = p.f.blink && (a & 0x80);
-            if (x.ch != want || x.fg != encoded(fg, mode) || x.bg != encoded(bg, mode) || x.blink != blink)
+            want.fg = encoded(fg, mode);
+            want.bg = encoded(bg, mode);
+            want.blink = p.f.blink && (a & 0x80) && style == blinkstyle::sgr;
+            if (p.f.blink && (a & 0x80) && style == blinkstyle::soft && offphase) want.ch = U' ';
+            if (!lookalike(x, want))
                 return ::testing::AssertionFailure()
-                       << "cell " << r << "," << c << ": char " << static_cast<uint32_t>(x.ch) << " fg " << x.fg
-                       << " bg " << x.bg << " blink " << x.blink << ", want char " << static_cast<uint32_t>(want)
-                       << " fg " << encoded(fg, mode) << " bg " << encoded(bg, mode) << " blink " << blink;
+                       << "cell " << r << "," << c << ": " << describe(x) << ", want " << describe(want);
         }
+    // the rest of a larger terminal is its own, in its default colours
+    for (int r = 1; r <= s.rows; r++)
+        for (int c = r > 25 ? 1 : 81; c <= s.cols; c++)
+            if (!lookalike(s.at(r, c), vt::cell{}))
+                return ::testing::AssertionFailure() << "outside cell " << r << "," << c << ": " << describe(s.at(r, c));
     if (s.cursor != p.f.cursor) return ::testing::AssertionFailure() << "cursor visibility";
     if (p.f.cursor && (s.r != p.f.cury || s.c != p.f.curx))
         return ::testing::AssertionFailure() << "cursor at " << s.r << "," << s.c;
@@ -196,17 +217,22 @@ TEST(TtyOut, OneCellIsAFewBytes) {
     pr.resize(80, 25);
     pr.render(p.f);
     p.set(5, 10, 'X', 0x07);
-    EXPECT_EQ(std::string(pr.render(p.f)), "\x1b[?2026h\x1b[5;10HX\x1b[?2026l");
+    // frames this small cannot tear and go without the brackets; the clear
+    // before left the background of the blanks set, not their foreground
+    EXPECT_EQ(std::string(pr.render(p.f)), "\x1b[5;10H\x1b[37mX");
     // back one, only the parameter that changes, the next cell without a move
     p.set(5, 10, 'X', 0x0C);
     p.set(5, 11, 'Y', 0x07);
-    EXPECT_EQ(std::string(pr.render(p.f)), "\x1b[?2026h\b\x1b[91mX\x1b[37mY\x1b[?2026l");
+    EXPECT_EQ(std::string(pr.render(p.f)), "\b\x1b[91mX\x1b[37mY");
     // the cell below: back one, down one
     p.set(6, 11, 'Z', 0x07);
-    EXPECT_EQ(std::string(pr.render(p.f)), "\x1b[?2026h\b\nZ\x1b[?2026l");
+    EXPECT_EQ(std::string(pr.render(p.f)), "\b\nZ");
     // far away: the absolute move
     p.set(20, 70, 'W', 0x07);
-    EXPECT_EQ(std::string(pr.render(p.f)), "\x1b[?2026h\x1b[20;70HW\x1b[?2026l");
+    EXPECT_EQ(std::string(pr.render(p.f)), "\x1b[20;70HW");
+    // a blank's foreground does not show: no colour change for it
+    p.set(20, 70, ' ', 0x0F);
+    EXPECT_EQ(std::string(pr.render(p.f)), "\b ");
 }
 
 TEST(TtyOut, ColumnStepMovesRelatively) {
@@ -216,8 +242,9 @@ TEST(TtyOut, ColumnStepMovesRelatively) {
     pr.render(p.f);
     for (int r = 1; r <= 25; r++) p.set(r, 40, 0xDB, 0x07);
     std::string out(pr.render(p.f));
-    // a CUP, then for each row a BS and an LF, three bytes of glyph
-    EXPECT_EQ(out.size(), 8u + 7u + 3u + 24u * (2u + 3u) + 8u) << out;
+    // a CUP and the foreground (the clear set only the background), then
+    // for each row a BS and an LF, three bytes of glyph
+    EXPECT_EQ(out.size(), 8u + 7u + 19u + 3u + 24u * (2u + 3u) + 8u) << out;
 }
 
 TEST(TtyOut, CursorAndBells) {
@@ -248,6 +275,7 @@ TEST(TtyOut, BitSevenBlinksOrBrightens) {
     for (bool blink : {true, false}) {
         p.f.blink = blink;
         presenter pr(colours::ansi16);
+        pr.setblink(blinkstyle::sgr);
         pr.resize(80, 25);
         vt::screen s;
         s.feed(pr.render(p.f));
@@ -334,6 +362,7 @@ TEST(TtyOut, MonochromeAttributes) {
         p.f.mono = true;
         for (size_t i = 0; i < std::size(rows); i++) p.set(1, static_cast<int>(i) + 1, 'x', rows[i].attr);
         presenter pr(mode);
+        pr.setblink(blinkstyle::sgr);
         pr.resize(80, 25);
         vt::screen s;
         s.feed(pr.render(p.f));
@@ -344,7 +373,8 @@ TEST(TtyOut, MonochromeAttributes) {
             EXPECT_EQ(x.bold, rows[i].bold) << i;
             EXPECT_EQ(x.under, rows[i].under) << i;
             EXPECT_EQ(x.rev, rows[i].rev) << i;
-            EXPECT_EQ(x.blink, rows[i].blink) << i;
+            // a blank shows no blink
+            EXPECT_EQ(x.blink, rows[i].blink && rows[i].visible) << i;
             EXPECT_EQ(x.fg, -1) << i;
             EXPECT_EQ(x.bg, -1) << i;
         }
@@ -449,3 +479,308 @@ TEST(TtyOut, OutbufNeverOverruns) {
 }
 
 } // namespace
+
+namespace {
+
+::testing::AssertionResult alike(const vt::screen &a, const vt::screen &b) {
+    std::string d = vt::differ(a, b);
+    if (d.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << d;
+}
+
+// Rows with the shapes pictures and documents have: runs of blanks in
+// one background, text in a few colours, blocks, some blinking cells.
+void structuredrow(picture &p, int r, std::mt19937 &rng) {
+    const unsigned char attrs[] = {0x07, 0x1F, 0x17, 0x4E, 0x70, 0x8C, 0x0A, 0x1E, 0x9F, 0x00};
+    int c = 1;
+    while (c <= 80) {
+        int len = 1 + static_cast<int>(rng() % 24);
+        unsigned char a = attrs[rng() % std::size(attrs)];
+        int kind = static_cast<int>(rng() % 4);
+        for (int k = 0; k < len && c <= 80; k++, c++) {
+            unsigned char ch = kind == 0   ? ' '
+                               : kind == 1 ? static_cast<unsigned char>("\x00\xFF "[rng() % 3])
+                               : kind == 2 ? 0xDB
+                                           : static_cast<unsigned char>('!' + rng() % 90);
+            // a blank's foreground varies, as drawing programs leave it
+            unsigned char at = (kind <= 1) ? static_cast<unsigned char>((a & 0xF0) | (rng() % 16)) : a;
+            p.set(r, c, ch, at);
+        }
+    }
+}
+
+void structured(picture &p, std::mt19937 &rng) {
+    for (int r = 1; r <= 25; r++) structuredrow(p, r, rng);
+}
+
+void randomrow(picture &p, int r, std::mt19937 &rng) { structuredrow(p, r, rng); }
+
+// The kinds of change the presenter's paths are for, and plain noise.
+void mutate(picture &p, std::mt19937 &rng, int kind) {
+    auto rnd = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+    switch (kind) {
+    case 0: { // a block of rows moves up or down, new rows where it was
+        int a = rnd(1, 25), b = rnd(a, 25), d = rnd(1, 6) * (rng() % 2 ? 1 : -1);
+        picture q = p;
+        for (int r = 1; r <= 25; r++) {
+            int from = r - d;
+            bool inblock = from >= a && from <= b;
+            if (inblock)
+                for (int c = 1; c <= 80; c++) p.set(r, c, q.ch(from, c), q.attr(from, c));
+            else if (r >= a && r <= b)
+                randomrow(p, r, rng);
+        }
+        break;
+    }
+    case 1: { // a window of rows scrolls by one line
+        int top = rnd(1, 10), bottom = rnd(top + 2, 25);
+        bool up = rng() % 2;
+        picture q = p;
+        for (int r = top; r <= bottom; r++) {
+            int from = up ? r + 1 : r - 1;
+            if (from < top || from > bottom) randomrow(p, r, rng);
+            else
+                for (int c = 1; c <= 80; c++) p.set(r, c, q.ch(from, c), q.attr(from, c));
+        }
+        break;
+    }
+    case 2: // segments of rows shift sideways
+        for (int n = rnd(1, 12); n > 0; n--) {
+            int r = rnd(1, 25), x = rnd(1, 70), y = rnd(x + 1, 80), k = rnd(1, 8) * (rng() % 2 ? 1 : -1);
+            picture q = p;
+            for (int c = x; c <= y; c++) {
+                int from = c + k;
+                if (from >= x && from <= y) p.set(r, c, q.ch(r, from), q.attr(r, from));
+                else p.set(r, c, static_cast<unsigned char>('a' + rng() % 26), 0x1E);
+            }
+        }
+        break;
+    case 3: { // one step of a push to the left
+        int n = rnd(2, 80);
+        for (int r = 1; r <= 25; r++) {
+            for (int c = 1; c < n; c++) p.set(r, c, p.ch(r, c + 1), p.attr(r, c + 1));
+            p.set(r, n, static_cast<unsigned char>('A' + r), 0x4F);
+        }
+        break;
+    }
+    case 4: // runs of blanks in new backgrounds
+        for (int n = rnd(1, 20); n > 0; n--) {
+            int r = rnd(1, 25), c = rnd(1, 80), len = rnd(1, 40);
+            unsigned char a = static_cast<unsigned char>(rng());
+            for (int k = c; k < c + len && k <= 80; k++) p.set(r, k, ' ', a);
+        }
+        break;
+    case 5: // colours that do not show
+        for (int i = 0; i < 400; i++) {
+            int r = rnd(1, 25), c = rnd(1, 80);
+            unsigned char ch = p.ch(r, c), a = p.attr(r, c);
+            if (ch == ' ' || ch == 0 || ch == 0xFF) p.set(r, c, ch, static_cast<unsigned char>((a & 0xF0) | (rng() % 16)));
+            else if (ch == 0xDB && !(a & 0x80)) p.set(r, c, ch, static_cast<unsigned char>((a & 0x0F) | (rng() % 8) << 4));
+        }
+        break;
+    case 6: // scattered cells
+        for (int i = 0; i < 200; i++)
+            p.set(rnd(1, 25), rnd(1, 80), static_cast<unsigned char>(rng()), static_cast<unsigned char>(rng()));
+        break;
+    default: // several at once
+        mutate(p, rng, 0);
+        mutate(p, rng, 2);
+        mutate(p, rng, 4);
+        mutate(p, rng, 6);
+        break;
+    }
+    if (rng() % 8 == 0) {
+        p.f.cursor = !p.f.cursor;
+        p.f.curx = rnd(1, 80);
+        p.f.cury = rnd(1, 25);
+    }
+}
+
+} // namespace
+
+// Random frame pairs and long runs of frames, drawn by the presenter with
+// every path and by the plain diff from the same screen: the terminals
+// must end alike, cell for cell, and show the frame; the paths must not
+// cost bytes against the plain diff on the changes they are for.
+TEST(TtyOut, EveryPathShowsWhatThePlainDiffShows) {
+    struct size {
+        int cols, rows;
+    };
+    // insert and delete line in a region, delete and insert character,
+    // erase character and to the end of the line
+    const char *sequences[] = {"r\x1b[", "L\x1b[r", "M\x1b[r", "P", "@", "X", "K"};
+    int used[std::size(sequences)] = {};
+    for (colours mode : everymode)
+        for (size sz : {size{80, 25}, size{120, 40}})
+            for (bool bce : {true, false}) {
+                std::mt19937 rng(static_cast<unsigned>(sz.cols * 3 + bce) + static_cast<unsigned>(mode) * 7);
+                presenter full(mode, {}, bce), plain(mode, con::tty::plaindiff, bce);
+                full.resize(sz.cols, sz.rows);
+                plain.resize(sz.cols, sz.rows);
+                vt::screen sf(sz.cols, sz.rows), sp(sz.cols, sz.rows);
+                sf.bce = sp.bce = bce;
+                picture p;
+                structured(p, rng);
+                for (int step = 0; step < 200; step++) {
+                    // every 50 steps a fresh pair from a full repaint
+                    if (step % 50 == 0) {
+                        full.invalidate();
+                        plain.invalidate();
+                    }
+                    int kind = static_cast<int>(rng() % 8);
+                    mutate(p, rng, kind);
+                    std::string a(full.render(p.f)), b(plain.render(p.f));
+                    sf.feed(a);
+                    sp.feed(b);
+                    std::string where = "mode " + std::to_string(static_cast<int>(mode)) + " " +
+                                        std::to_string(sz.cols) + "x" + std::to_string(sz.rows) + " bce " +
+                                        std::to_string(bce) + " step " + std::to_string(step) + " kind " +
+                                        std::to_string(kind);
+                    ASSERT_TRUE(shows(sf, p, mode)) << where;
+                    ASSERT_TRUE(shows(sp, p, mode)) << where;
+                    ASSERT_TRUE(alike(sf, sp)) << where;
+                    if (kind == 5) {
+                        EXPECT_LE(a.size(), b.size()) << where;
+                    }
+                    for (size_t k = 0; k < std::size(sequences); k++)
+                        if (a.find(sequences[k]) != std::string::npos) used[k]++;
+                }
+            }
+    // the pairs reach every path
+    for (size_t k = 0; k < std::size(sequences); k++) EXPECT_GT(used[k], 0) << k;
+}
+
+TEST(TtyOut, MovedRowsGoAsLineMovesInARegion) {
+    std::mt19937 rng(3);
+    picture p;
+    structured(p, rng);
+    presenter pr(colours::cube256);
+    pr.resize(80, 25);
+    vt::screen s;
+    s.feed(pr.render(p.f));
+    // rows 5-20 scroll up by one, a new row 20
+    picture q = p;
+    for (int r = 5; r < 20; r++)
+        for (int c = 1; c <= 80; c++) q.set(r, c, p.ch(r + 1, c), p.attr(r + 1, c));
+    for (int c = 1; c <= 80; c++) q.set(20, c, 'n', 0x07);
+    std::string out(pr.render(q.f));
+    s.feed(out);
+    EXPECT_TRUE(shows(s, q, colours::cube256));
+    EXPECT_NE(out.find("\x1b[5;20r"), std::string::npos) << "a scroll region around the rows";
+    EXPECT_NE(out.find("\x1b[M"), std::string::npos) << "delete line";
+    EXPECT_LT(out.size(), 200u);
+    // the whole screen pushed down by one
+    picture d = q;
+    for (int r = 2; r <= 25; r++)
+        for (int c = 1; c <= 80; c++) d.set(r, c, q.ch(r - 1, c), q.attr(r - 1, c));
+    for (int c = 1; c <= 80; c++) d.set(1, c, '=', 0x1F);
+    out = pr.render(d.f);
+    s.feed(out);
+    EXPECT_TRUE(shows(s, d, colours::cube256));
+    EXPECT_NE(out.find("\x1b[L"), std::string::npos) << "insert line";
+    EXPECT_LT(out.size(), 200u);
+}
+
+TEST(TtyOut, ShiftedRowsGoAsCharacterMoves) {
+    std::mt19937 rng(4);
+    picture p;
+    structured(p, rng);
+    presenter pr(colours::rgb);
+    pr.resize(80, 25);
+    vt::screen s;
+    s.feed(pr.render(p.f));
+    // a push-left step: columns 1-59 from 2-60, a new column 60
+    picture q = p;
+    for (int r = 1; r <= 25; r++) {
+        for (int c = 1; c < 60; c++) q.set(r, c, p.ch(r, c + 1), p.attr(r, c + 1));
+        q.set(r, 60, '|', 0x4F);
+    }
+    std::string out(pr.render(q.f));
+    s.feed(out);
+    EXPECT_TRUE(shows(s, q, colours::rgb));
+    EXPECT_NE(out.find("\x1b[P"), std::string::npos) << "delete character";
+    EXPECT_NE(out.find("\x1b[@"), std::string::npos) << "insert character";
+    presenter plain(colours::rgb, con::tty::plaindiff);
+    plain.resize(80, 25);
+    plain.render(p.f);
+    EXPECT_LT(out.size() * 2, plain.render(q.f).size());
+    // a terminal wider than the screen keeps its own columns: no shifts
+    presenter wide(colours::rgb);
+    wide.resize(100, 25);
+    vt::screen w(100, 25);
+    w.feed(wide.render(p.f));
+    out = wide.render(q.f);
+    w.feed(out);
+    EXPECT_TRUE(shows(w, q, colours::rgb));
+    EXPECT_EQ(out.find("\x1b[P"), std::string::npos);
+}
+
+TEST(TtyOut, BlankRunsAreErasedWhereTheTerminalFillsTheBackground) {
+    picture p;
+    for (bool bce : {true, false}) {
+        presenter pr(colours::ansi16, {}, bce);
+        pr.resize(80, 25);
+        vt::screen s;
+        s.bce = bce;
+        s.feed(pr.render(p.f));
+        picture q = p;
+        for (int c = 10; c < 30; c++) q.set(3, c, ' ', 0x10); // blue blanks inside the row
+        for (int c = 50; c <= 80; c++) q.set(4, c, ' ', 0x20); // green to the end of the row
+        std::string out(pr.render(q.f));
+        s.feed(out);
+        EXPECT_TRUE(shows(s, q, colours::ansi16)) << bce;
+        EXPECT_EQ(out.find("\x1b[20X") != std::string::npos, bce) << out;
+        EXPECT_EQ(out.find("\x1b[K") != std::string::npos, bce) << out;
+    }
+}
+
+TEST(TtyOut, SoftBlinkDrawsTwoPhasesWithOnlyTheBlinkingCells) {
+    using con::tty::BLINKHALF;
+    std::mt19937 rng(5);
+    picture p;
+    randomize(p, rng, true);
+    for (int c = 1; c <= 80; c++)
+        if (p.attr(1, c) & 0x80) p.set(1, c, 'x', 0x07); // a row without blinking cells
+    p.set(1, 1, 'B', 0x8E);
+    for (blinkstyle style : {blinkstyle::soft, blinkstyle::sgr, blinkstyle::off}) {
+        presenter pr(colours::cube256);
+        pr.setblink(style);
+        pr.resize(80, 25);
+        vt::screen s;
+        s.feed(pr.render(p.f, 0));
+        EXPECT_TRUE(shows(s, p, colours::cube256, style, false));
+        EXPECT_EQ(pr.nextblink(10), style == blinkstyle::soft ? BLINKHALF : -1);
+        // the off phase: the blinking cells show their background only
+        std::string out(pr.render(p.f, BLINKHALF + 5));
+        s.feed(out);
+        EXPECT_TRUE(shows(s, p, colours::cube256, style, true));
+        if (style != blinkstyle::soft) {
+            EXPECT_TRUE(out.empty());
+        } else {
+            EXPECT_EQ(pr.nextblink(BLINKHALF + 5), 2 * BLINKHALF);
+        }
+        s.feed(pr.render(p.f, 2 * BLINKHALF));
+        EXPECT_TRUE(shows(s, p, colours::cube256, style, false));
+    }
+    // without blinking cells nothing wakes for blink
+    picture still;
+    presenter pr(colours::cube256);
+    pr.resize(80, 25);
+    pr.render(still.f, 0);
+    EXPECT_EQ(pr.nextblink(0), -1);
+    // bright backgrounds instead of blink: none either
+    p.f.blink = false;
+    pr.render(p.f, 0);
+    EXPECT_EQ(pr.nextblink(0), -1);
+    EXPECT_EQ(con::tty::blinkmode(nullptr), blinkstyle::soft);
+    EXPECT_EQ(con::tty::blinkmode("sgr"), blinkstyle::sgr);
+    EXPECT_EQ(con::tty::blinkmode("off"), blinkstyle::off);
+    EXPECT_EQ(con::tty::blinkmode("yes"), blinkstyle::soft);
+}
+
+TEST(TtyOut, BackColourEraseFromTerm) {
+    for (const char *t : {"xterm-256color", "tmux-256color", "xterm", "linux", "foot", "alacritty"})
+        EXPECT_TRUE(con::tty::backcolourerase(t)) << t;
+    for (const char *t : {"screen", "vt100", "dumb", ""}) EXPECT_FALSE(con::tty::backcolourerase(t)) << t;
+    EXPECT_FALSE(con::tty::backcolourerase(nullptr));
+}

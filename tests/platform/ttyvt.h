@@ -1,8 +1,11 @@
 // A tiny terminal for the presenter's tests: it understands exactly the
-// sequences a frame may hold and flags anything a real terminal could
-// read differently (moving at the right margin, scrolling, unknown bytes).
+// sequences a frame may hold (with xterm's scroll regions, line and
+// character insertion and deletion, and erases in the current background)
+// and flags anything a real terminal could read differently (moving or
+// erasing at the right margin, scrolling the whole screen, unknown bytes).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,10 +29,41 @@ struct screen {
     bool cursor = true;
     int sync = 0;          // 2026 depth
     int bells = 0;
+    int top = 1, bottom;   // scroll region
+    bool bce = true;       // erased cells take the current background
     cell pen;
     std::vector<std::string> faults;
 
-    screen(int w = 80, int h = 25) : cols(w), rows(h), grid(static_cast<size_t>(w * h)) {}
+    screen(int w = 80, int h = 25) : cols(w), rows(h), grid(static_cast<size_t>(w * h)), bottom(h) {}
+
+    cell blankcell() const {
+        cell x;
+        if (bce) x.bg = pen.bg;
+        return x;
+    }
+    // Rows from..to move by n (down when positive) inside them; the rows
+    // left behind are blank.
+    void shiftrows(int from, int to, int n) {
+        if (n > 0) {
+            for (int row = to; row >= from; row--)
+                for (int col = 1; col <= cols; col++) at(row, col) = row - n >= from ? at(row - n, col) : blankcell();
+        } else {
+            for (int row = from; row <= to; row++)
+                for (int col = 1; col <= cols; col++) at(row, col) = row - n <= to ? at(row - n, col) : blankcell();
+        }
+    }
+    void index() {
+        if (r == bottom) {
+            if (top == 1 && bottom == rows) fault("LF scrolled");
+            shiftrows(top, bottom, -1);
+        } else if (r < rows) {
+            r++;
+        }
+    }
+    void reverseindex() {
+        if (r == top) shiftrows(top, bottom, 1);
+        else if (r > 1) r--;
+    }
 
     cell &at(int row, int col) { return grid[static_cast<size_t>((row - 1) * cols + (col - 1))]; }
 
@@ -72,7 +106,7 @@ struct screen {
         if (wrapnext) {
             wrapnext = false;
             c = 1;
-            if (r == rows) fault("scrolled by wrapping");
+            if (r == rows || r == bottom) fault("scrolled by wrapping");
             else r++;
         }
         cell &x = at(r, c);
@@ -92,7 +126,10 @@ struct screen {
                     return;
                 }
                 if (s[i + 1] != '[') {
-                    fault(std::string("ESC ") + s[i + 1]);
+                    if (wrapnext && (s[i + 1] == 'M' || s[i + 1] == 'D')) fault("index at the margin");
+                    if (s[i + 1] == 'M') reverseindex();
+                    else if (s[i + 1] == 'D') index();
+                    else fault(std::string("ESC ") + s[i + 1]);
                     i += 2;
                     continue;
                 }
@@ -125,7 +162,43 @@ struct screen {
                     else fault("private mode " + std::to_string(m));
                     continue;
                 }
+                auto edit = [&] {
+                    if (wrapnext) fault(std::string("CSI ") + f + " at the margin");
+                    wrapnext = false;
+                };
                 switch (f) {
+                case 'L':
+                case 'M': {
+                    edit();
+                    if (r < top || r > bottom) break; // outside the region: ignored
+                    int n = std::min(arg(0, 1), bottom - r + 1);
+                    shiftrows(r, bottom, f == 'L' ? n : -n);
+                    c = 1;
+                    break;
+                }
+                case '@': {
+                    edit();
+                    int n = std::min(arg(0, 1), cols - c + 1);
+                    for (int k = cols; k >= c; k--) at(r, k) = k - n >= c ? at(r, k - n) : blankcell();
+                    break;
+                }
+                case 'P': {
+                    edit();
+                    int n = std::min(arg(0, 1), cols - c + 1);
+                    for (int k = c; k <= cols; k++) at(r, k) = k + n <= cols ? at(r, k + n) : blankcell();
+                    break;
+                }
+                case 'X': {
+                    edit();
+                    int n = std::min(arg(0, 1), cols - c + 1);
+                    for (int k = c; k < c + n; k++) at(r, k) = blankcell();
+                    break;
+                }
+                case 'K':
+                    edit();
+                    if (arg(0, 0) != 0) fault("K other than 0");
+                    for (int k = c; k <= cols; k++) at(r, k) = blankcell();
+                    break;
                 case 'H':
                     r = arg(0, 1);
                     c = arg(1, 1);
@@ -140,12 +213,16 @@ struct screen {
                 case 'm': sgr(p); break;
                 case 'J':
                     if (arg(0, 0) != 2) fault("J other than 2");
-                    for (cell &x : grid) {
-                        x = cell{};
-                        x.bg = pen.bg;
-                    }
+                    for (cell &x : grid) x = blankcell();
                     break;
                 case 'r':
+                    top = arg(0, 1);
+                    bottom = arg(1, rows);
+                    if (top >= bottom || bottom > rows) {
+                        fault("bad scroll region");
+                        top = 1;
+                        bottom = rows;
+                    }
                     r = c = 1;
                     wrapnext = false;
                     break;
@@ -161,8 +238,7 @@ struct screen {
             }
             if (b == '\n') {
                 if (wrapnext) fault("LF at the margin");
-                if (r == rows) fault("LF scrolled");
-                else r++;
+                index();
                 i++;
                 continue;
             }
@@ -205,5 +281,35 @@ struct screen {
         }
     }
 };
+
+// Whether two cells look the same: a blank's foreground and a full
+// block's background do not show.
+inline bool lookalike(const cell &a, const cell &b) {
+    if (a.ch != b.ch || a.under != b.under || a.rev != b.rev) return false;
+    if (a.ch == U' ' && !a.under && !a.rev) return a.bg == b.bg;
+    if (a.ch == 0x2588 && !a.blink && !b.blink && !a.rev) return a.fg == b.fg && a.bold == b.bold;
+    return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.blink == b.blink;
+}
+
+inline std::string describe(const cell &x) {
+    return "char " + std::to_string(static_cast<uint32_t>(x.ch)) + " fg " + std::to_string(x.fg) + " bg " +
+           std::to_string(x.bg) + " blink " + std::to_string(x.blink);
+}
+
+// Empty when two terminals look the same, cell for cell, over all their
+// cells, with the cursor; else where they first differ.
+inline std::string differ(const screen &a, const screen &b) {
+    if (a.cols != b.cols || a.rows != b.rows) return "sizes";
+    for (int r = 1; r <= a.rows; r++)
+        for (int c = 1; c <= a.cols; c++) {
+            const cell &x = a.grid[static_cast<size_t>((r - 1) * a.cols + c - 1)];
+            const cell &y = b.grid[static_cast<size_t>((r - 1) * b.cols + c - 1)];
+            if (!lookalike(x, y))
+                return "cell " + std::to_string(r) + "," + std::to_string(c) + ": " + describe(x) + " against " +
+                       describe(y);
+        }
+    if (a.cursor != b.cursor || (a.cursor && (a.r != b.r || a.c != b.c))) return "cursor";
+    return {};
+}
 
 } // namespace vt
