@@ -61,7 +61,7 @@ host *current() { return installed; }
 void install(host *h) { installed = h; }
 
 host *hostp() {
-    if (!installed) installed = ttyhost();
+    if (!installed) installed = defaulthost();
     return installed;
 }
 

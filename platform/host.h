@@ -77,7 +77,7 @@ public:
 };
 
 // The host in use; null until one is installed. The first textmode
-// installs the terminal host when nothing else was installed.
+// installs the default host when nothing else was installed.
 host *current();
 void install(host *h);
 
@@ -110,6 +110,9 @@ void freshconsole(bool mono);
 
 // The terminal host (tty.cpp).
 host *ttyhost();
+// What a program runs on when nothing else was installed: the terminal
+// (tty.cpp), or the page in the web player's build (web/web.cpp).
+host *defaulthost();
 
 // A host put in front of the installed one for as long as it lives: every
 // call goes on to that one, except those a subclass takes over to watch.

@@ -243,4 +243,6 @@ host *ttyhost() {
     return t;
 }
 
+host *defaulthost() { return ttyhost(); }
+
 } // namespace con
