@@ -1,11 +1,354 @@
-// Placeholder until the command is built.
+// drift web: one HTML file that plays the show in a browser. The page holds
+// the compiled program (the web player, built by emscripten), the pairs the
+// patterns name, found exactly as the program finds them, and the VGA
+// glyphs with their licence notice.
+#include "engine.h"
+
+#include <cstdio>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 #include "commands.h"
+#include "font.h"
 
 namespace drift {
 
-int cmdweb(const std::vector<std::string> &) {
-    say("web: not built yet");
-    return IOFAIL;
+namespace {
+
+const char *const PLAYERDIR = "share/driftpager";
+
+bool isfile(const std::string &path) {
+    struct stat sb;
+    return stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+}
+
+std::string exedir() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    std::string p(buf, static_cast<size_t>(n));
+    return p.substr(0, p.rfind('/'));
+}
+
+// The player beside drift in the build tree, or where make install put it;
+// DRIFT_PLAYER names the folder instead.
+std::string findplayer(const std::string &program, std::vector<std::string> &tried) {
+    std::string file = "player-" + program + ".js";
+    std::vector<std::string> dirs;
+    const char *env = getenv("DRIFT_PLAYER");
+    if (env && *env) {
+        dirs.push_back(env);
+    } else {
+        std::string here = exedir();
+        if (!here.empty()) {
+            dirs.push_back(here + "/player");
+            dirs.push_back(here + "/../" + PLAYERDIR);
+        }
+        dirs.push_back(std::string(DRIFT_PREFIX) + "/" + PLAYERDIR);
+    }
+    for (const std::string &d : dirs) {
+        std::string p = d + "/" + file;
+        tried.push_back(p);
+        if (isfile(p)) return p;
+    }
+    return "";
+}
+
+const char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(std::string_view in) {
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(in[i]) << 16 |
+                                           static_cast<unsigned char>(in[i + 1]) << 8 |
+                                           static_cast<unsigned char>(in[i + 2]));
+        for (int s = 18; s >= 0; s -= 6) out += B64[(v >> s) & 63];
+    }
+    if (i < in.size()) {
+        uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(in[i]) << 16);
+        if (i + 1 < in.size()) v |= static_cast<uint32_t>(static_cast<unsigned char>(in[i + 1]) << 8);
+        out += B64[(v >> 18) & 63];
+        out += B64[(v >> 12) & 63];
+        out += i + 1 < in.size() ? B64[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// A JSON string; < is escaped so that nothing in it can end the script.
+std::string jsonstr(const std::string &s) {
+    std::string out = "\"";
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+            char b[8];
+            snprintf(b, sizeof b, "\\u%04x", c);
+            out += b;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string htmltext(const std::string &s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Raw text inside a script element must never hold its end tag.
+std::string scriptsafe(std::string s) {
+    for (size_t at = 0; (at = s.find("</", at)) != std::string::npos; at += 3) s.replace(at, 2, "<\\/");
+    return s;
+}
+
+bool readdos(const std::string &path, std::string &bytes) {
+    FILE *f = dosfopen(path.c_str(), "rb");
+    if (!f) return false;
+    bytes.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < (64u << 20)) bytes.append(buf, n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+bool plainname(const std::string &s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (char c : s)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
+    return true;
+}
+
+std::string lower(std::string s) {
+    for (char &c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The 256 glyphs of 16 rows for the page, one byte a row (bit 7 leftmost),
+// and the notice that goes with them: the font's own and its licence.
+bool vgaglyphs(std::string &glyphs, std::string &notice, std::string &error) {
+    font f;
+    if (!loadfont(fontface::vga9, f, error)) return false;
+    glyphs.assign(reinterpret_cast<const char *>(&f.rows[0][0]), sizeof f.rows);
+    notice = "VGA glyphs rasterised from the " + fontnotice(fontface::vga9) + "\n";
+    std::string text, ignored;
+    if (readfile("/usr/share/doc/fonts-pc/copyright", text, ignored)) notice += "\n" + text;
+    return true;
+}
+
+struct pair {
+    std::string deb, det;   // bytes
+    std::string name;       // in the page: folder and name of the picture, no extension
+};
+
+struct options {
+    std::vector<std::string> patterns;
+    std::string out;
+    bool vespin = false, force = false;
+    std::string aspect = "square";
+};
+
+int parse(const std::vector<std::string> &args, options &o) {
+    bool opts = true;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        if (opts && a == "--") {
+            opts = false;
+        } else if (opts && (a == "-o" || a == "--output" || a == "--aspect")) {
+            if (i + 1 >= args.size()) {
+                say("web: " + a + " needs a value");
+                return USAGE;
+            }
+            (a == "--aspect" ? o.aspect : o.out) = args[++i];
+        } else if (opts && a == "--vespin") {
+            o.vespin = true;
+        } else if (opts && a == "--force") {
+            o.force = true;
+        } else if (opts && a.size() > 1 && a[0] == '-') {
+            say("web: unknown option " + a + " (try drift web --help)");
+            return USAGE;
+        } else {
+            o.patterns.push_back(a);
+        }
+    }
+    if (o.patterns.empty()) {
+        say("web: name the pairs to show (drift web PATTERN... -o SHOW.html)");
+        return USAGE;
+    }
+    if (o.out.empty()) {
+        say("web: name the page to write with -o SHOW.html");
+        return USAGE;
+    }
+    if (o.aspect != "square" && o.aspect != "vga") {
+        say("web: --aspect is vga or square, not " + o.aspect);
+        return USAGE;
+    }
+    return DONE;
+}
+
+// The pairs in the order the program takes them: its own collection of
+// the patterns, the same 60 at most.
+int collect(const options &o, std::vector<pair> &pairs) {
+    std::vector<std::vector<char>> words;
+    for (const std::string &p : o.patterns) {
+        std::vector<char> w(p.begin(), p.end());
+        w.push_back('\0');
+        words.push_back(std::move(w));
+    }
+    std::vector<char *> argv;
+    for (auto &w : words) argv.push_back(w.data());
+    filecount = 0;
+    collectfiles(static_cast<int>(argv.size()), argv.data());
+    if (filecount == 0) {
+        say("web: no pictures (.DEB) match " + o.patterns[0] + (o.patterns.size() > 1 ? " or the others" : ""));
+        return IOFAIL;
+    }
+    std::map<std::string, std::string> seen; // real path -> name in the page
+    std::map<std::string, int> taken;        // names in the page, any case
+    for (int i = 0; i < filecount; i++) {
+        std::string debpath = filelist[i];
+        char detpath[MAXPATH];
+        pairpath(detpath, debpath.c_str(), ".DET");
+        pair p;
+        if (!readdos(debpath, p.deb)) {
+            say("web: " + debpath + ": cannot be read");
+            return IOFAIL;
+        }
+        if (p.deb.size() < 7 + IMAGEBYTES) {
+            say("web: " + debpath + ": not a screen image (" + std::to_string(p.deb.size()) + " bytes, " +
+                std::to_string(7 + IMAGEBYTES) + " wanted)");
+            return IOFAIL;
+        }
+        if (!readdos(detpath, p.det)) {
+            say("web: " + debpath + ": its document " + detpath + " cannot be read");
+            return IOFAIL;
+        }
+        char real[PATH_MAX];
+        std::string key = realpath(debpath.c_str(), real) ? real : debpath;
+        auto s = seen.find(key);
+        if (s != seen.end()) {
+            p.name = s->second;
+        } else {
+            char name[MAXFILE];
+            fnsplit(debpath.c_str(), nullptr, nullptr, name, nullptr);
+            std::string stem = plainname(name) ? name : "PAIR" + std::to_string(i + 1);
+            // the same name from two folders: the second gets a folder of its own
+            int uses = taken[lower(stem)]++;
+            p.name = uses == 0 ? stem : std::to_string(i + 1) + "/" + stem;
+            seen[key] = p.name;
+        }
+        pairs.push_back(std::move(p));
+    }
+    return DONE;
+}
+
+std::string page(const options &o, const std::vector<pair> &pairs, const std::string &player,
+                 const std::string &glyphs, const std::string &notice) {
+    std::string title = o.out;
+    size_t slash = title.rfind('/');
+    if (slash != std::string::npos) title = title.substr(slash + 1);
+    if (title.size() > 5 && lower(title.substr(title.size() - 5)) == ".html") title.resize(title.size() - 5);
+
+    std::string show = "{\"program\":";
+    show += o.vespin ? "\"vespin\"" : "\"lumora\"";
+    show += ",\"cwd\":\"/show\",\"aspect\":" + jsonstr(o.aspect);
+    show += ",\"glyphs\":\"" + base64(glyphs) + "\",\"argv\":[";
+    std::map<std::string, bool> written;
+    std::string files;
+    for (size_t i = 0; i < pairs.size(); i++) {
+        const pair &p = pairs[i];
+        show += (i ? "," : "") + jsonstr(p.name + ".DEB");
+        if (written[p.name]) continue;
+        written[p.name] = true;
+        files += (files.empty() ? "" : ",");
+        files += "{\"path\":" + jsonstr("/show/" + p.name + ".DEB") + ",\"data\":\"" + base64(p.deb) + "\"},";
+        files += "{\"path\":" + jsonstr("/show/" + p.name + ".DET") + ",\"data\":\"" + base64(p.det) + "\"}";
+    }
+    show += "],\"files\":[" + files + "]}";
+
+    std::string html =
+        "<!DOCTYPE html>\n"
+        "<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta name=\"generator\" content=\"drift web\">\n"
+        "<title>" + htmltext(title) + "</title>\n"
+        "<style>\n"
+        "html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }\n"
+        "body { display: flex; align-items: center; justify-content: center; }\n"
+        "#driftscreen { display: block; touch-action: none; image-rendering: crisp-edges;"
+        " image-rendering: pixelated; }\n"
+        "#driftprint { position: fixed; right: 8px; bottom: 8px; padding: 4px 8px; font: 14px sans-serif;"
+        " color: #fff; background: #0000aa; border: 1px solid #aaa; }\n"
+        "</style>\n</head>\n<body>\n"
+        "<canvas id=\"driftscreen\" width=\"720\" height=\"400\"></canvas>\n"
+        "<a id=\"driftprint\" hidden></a>\n"
+        "<script type=\"text/plain\" id=\"driftfontlicence\">\n" + scriptsafe(notice) + "\n</script>\n"
+        "<script type=\"application/json\" id=\"driftshow\">" + show + "</script>\n"
+        "<script>\n" + scriptsafe(player) + "\n</script>\n"
+        "</body>\n</html>\n";
+    return html;
+}
+
+} // namespace
+
+int cmdweb(const std::vector<std::string> &args) {
+    options o;
+    if (int code = parse(args, o); code != DONE) return code;
+
+    std::string program = o.vespin ? "vespin" : "lumora";
+    std::vector<std::string> tried;
+    std::string playerpath = findplayer(program, tried);
+    if (playerpath.empty()) {
+        std::string where;
+        for (const std::string &t : tried) where += "\n  " + t;
+        say("web: the web player is missing; looked for" + where +
+            "\nit is built by make when emscripten is installed (Debian's emscripten package: "
+            "apt-get install emscripten, then make again)");
+        return IOFAIL;
+    }
+    std::string player, error;
+    if (!readfile(playerpath, player, error)) {
+        say("web: " + error);
+        return IOFAIL;
+    }
+
+    std::vector<pair> pairs;
+    if (int code = collect(o, pairs); code != DONE) return code;
+
+    std::string glyphs, notice;
+    if (!vgaglyphs(glyphs, notice, error)) {
+        say("web: " + error);
+        return IOFAIL;
+    }
+
+    std::string bytes = page(o, pairs, player, glyphs, notice);
+    error = writefile(o.out, bytes, o.force);
+    if (!error.empty()) {
+        say("web: " + error);
+        return IOFAIL;
+    }
+    return DONE;
 }
 
 } // namespace drift
