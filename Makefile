@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 300
 FUZZ_CXX ?= clang++
 
-.PHONY: all demo test bench fuzz install clean deps-build deps-test
+.PHONY: all demo test bench fuzz install clean deps-build deps-test browser-deps
 # a plain `make` builds, as the README says, rather than only checking packages
 .DEFAULT_GOAL := all
 
@@ -24,10 +24,18 @@ all: deps-build
 demo: all
 	./$(BUILD)/lumora 'samples/*.DEB'
 
-test: deps-test
+test: deps-test browser-deps
 	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The browser tests' npm modules (test-only), installed from the lock file
+# when it changed; without them those tests skip, except in CI.
+browser-deps:
+	@if [ tests/browser/node_modules/.package-lock.json -nt tests/browser/package-lock.json ]; then :; \
+	elif command -v npm >/dev/null && (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error); then :; \
+	elif [ -n "$$CI" ]; then echo "make: npm ci in tests/browser failed" >&2; exit 1; \
+	else echo "make: npm ci in tests/browser failed: the browser tests will skip" >&2; fi
 
 bench: deps-test
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTS=OFF
