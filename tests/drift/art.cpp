@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace arttest {
@@ -91,12 +89,5 @@ inside::inside(const std::string &dir) {
 }
 
 inside::~inside() { EXPECT_EQ(chdir(was.c_str()), 0); }
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 } // namespace arttest

@@ -9,6 +9,7 @@
 #include "canvas.h"
 #include "formats/formats.h"
 #include "sauce.h"
+#include "support.h"
 
 namespace arttest {
 
@@ -49,7 +50,6 @@ private:
     std::string was;
 };
 
-// A whole file, or "" when it cannot be read.
-std::string slurp(const std::string &path);
+using testing_support::slurp;
 
 } // namespace arttest

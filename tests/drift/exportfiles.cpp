@@ -4,8 +4,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -84,13 +82,6 @@ picture readpng(const std::string &path) {
 uint32_t vga(int n) {
     const uint8_t *c = drift::vgapalette[n];
     return static_cast<uint32_t>(c[0] << 16 | c[1] << 8 | c[2]);
-}
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::vector<drift::screen> demo(drift::which pick) {

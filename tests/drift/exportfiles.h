@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "screens.h"
+#include "support.h"
 
 namespace exporttest {
 
@@ -34,8 +35,7 @@ picture readpng(const std::string &path);
 // The colour of VGA colour number n.
 uint32_t vga(int n);
 
-// A file's bytes ("" when it cannot be read).
-std::string slurp(const std::string &path);
+using testing_support::slurp;
 
 // The demo's screens as lumora shows them.
 std::vector<drift::screen> demo(drift::which pick = drift::which::first);
