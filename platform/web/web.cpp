@@ -108,12 +108,11 @@ private:
                     // a browser key arrives whole: a lone ESC is the Esc
                     // key now, not after the terminal's wait
                     dec.expire(monous() + tty::keydecoder::ESCWAIT);
-                    for (const tty::event &k : dec.take())
-                        if (k.type == tty::event::KEY) feedkey(static_cast<uint16_t>(k.a));
+                    for (const event &k : dec.take()) feed(k);
                     break;
-                case EVMOVE: feedmouse(e[1], e[2]); break;
-                case EVBUTTON: feedbutton(e[1], e[2] != 0); break;
-                case EVWHEEL: feedwheel(e[1]); break;
+                case EVMOVE: feed({event::MOUSE, e[1], e[2]}); break;
+                case EVBUTTON: feed({event::BUTTON, e[1], e[2]}); break;
+                case EVWHEEL: feed({event::WHEEL, e[1], 0}); break;
                 default: break;
                 }
                 any = true;

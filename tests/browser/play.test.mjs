@@ -300,6 +300,25 @@ test('wheel', async () => {
   assert.deepEqual(page.errors, []);
 });
 
+test('touch', async () => {
+  // a tap at the right edge is F6, at the left F5; an upward swipe of two
+  // rows scrolls two lines on
+  const refs = reference('lumora', ['F6', 'w+1', 'w+1', 'F5']);
+  const page = await open(showpage());
+  await page.setViewport({ width: 800, height: 600, hasTouch: true });
+  await expectscreen(page, refs[0].screen, 'first screen');
+  await page.touchscreen.tap(780, 300);
+  await expectscreen(page, refs[1].screen, 'after a tap at the right edge');
+  const row = 400 / 25;
+  await page.touchscreen.touchStart(400, 400);
+  for (let y = 400; y >= 400 - 2 * row - 2; y -= 4) await page.touchscreen.touchMove(400, y);
+  await page.touchscreen.touchEnd();
+  await expectscreen(page, refs[3].screen, 'after a swipe of two rows');
+  await page.touchscreen.tap(20, 300);
+  await expectscreen(page, refs[4].screen, 'after a tap at the left edge');
+  assert.deepEqual(page.errors, []);
+});
+
 test('palette', async () => {
   const refs = reference('lumora', ['F6', 'F6']);
   const page = await open(showpage(), { width: 720, height: 400 });
