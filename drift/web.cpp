@@ -270,43 +270,61 @@ std::string page(const options &o, const std::vector<pair> &pairs, const std::st
     if (slash != std::string::npos) title = title.substr(slash + 1);
     if (title.size() > 5 && lower(title.substr(title.size() - 5)) == ".html") title.resize(title.size() - 5);
 
+    // appended piece by piece: GCC 12 takes a literal + string for an overlap
     std::string show = "{\"program\":";
     show += o.vespin ? "\"vespin\"" : "\"lumora\"";
-    show += ",\"cwd\":\"/show\",\"aspect\":" + jsonstr(o.aspect);
-    show += ",\"glyphs\":\"" + base64(glyphs) + "\",\"argv\":[";
+    show += ",\"cwd\":\"/show\",\"aspect\":";
+    show += jsonstr(o.aspect);
+    show += ",\"glyphs\":\"";
+    show += base64(glyphs);
+    show += "\",\"argv\":[";
     std::map<std::string, bool> written;
     std::string files;
+    auto file = [&files](const std::string &path, const std::string &bytes) {
+        if (!files.empty()) files += ',';
+        files += "{\"path\":";
+        files += jsonstr(path);
+        files += ",\"data\":\"";
+        files += base64(bytes);
+        files += "\"}";
+    };
     for (size_t i = 0; i < pairs.size(); i++) {
         const pair &p = pairs[i];
-        show += (i ? "," : "") + jsonstr(p.name + ".DEB");
+        if (i) show += ',';
+        show += jsonstr(p.name + ".DEB");
         if (written[p.name]) continue;
         written[p.name] = true;
-        files += (files.empty() ? "" : ",");
-        files += "{\"path\":" + jsonstr("/show/" + p.name + ".DEB") + ",\"data\":\"" + base64(p.deb) + "\"},";
-        files += "{\"path\":" + jsonstr("/show/" + p.name + ".DET") + ",\"data\":\"" + base64(p.det) + "\"}";
+        file("/show/" + p.name + ".DEB", p.deb);
+        file("/show/" + p.name + ".DET", p.det);
     }
-    show += "],\"files\":[" + files + "]}";
+    show += "],\"files\":[";
+    show += files;
+    show += "]}";
 
     std::string html =
         "<!DOCTYPE html>\n"
         "<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<meta name=\"generator\" content=\"drift web\">\n"
-        "<title>" + htmltext(title) + "</title>\n"
-        "<style>\n"
-        "html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }\n"
-        "body { display: flex; align-items: center; justify-content: center; }\n"
-        "#driftscreen { display: block; touch-action: none; image-rendering: crisp-edges;"
-        " image-rendering: pixelated; }\n"
-        "#driftprint { position: fixed; right: 8px; bottom: 8px; padding: 4px 8px; font: 14px sans-serif;"
-        " color: #fff; background: #0000aa; border: 1px solid #aaa; }\n"
-        "</style>\n</head>\n<body>\n"
-        "<canvas id=\"driftscreen\" width=\"720\" height=\"400\"></canvas>\n"
-        "<a id=\"driftprint\" hidden></a>\n"
-        "<script type=\"text/plain\" id=\"driftfontlicence\">\n" + scriptsafe(notice) + "\n</script>\n"
-        "<script type=\"application/json\" id=\"driftshow\">" + show + "</script>\n"
-        "<script>\n" + scriptsafe(player) + "\n</script>\n"
-        "</body>\n</html>\n";
+        "<meta name=\"generator\" content=\"drift web\">\n<title>";
+    html += htmltext(title);
+    html += "</title>\n"
+            "<style>\n"
+            "html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }\n"
+            "body { display: flex; align-items: center; justify-content: center; }\n"
+            "#driftscreen { display: block; touch-action: none; image-rendering: crisp-edges;"
+            " image-rendering: pixelated; }\n"
+            "#driftprint { position: fixed; right: 8px; bottom: 8px; padding: 4px 8px; font: 14px sans-serif;"
+            " color: #fff; background: #0000aa; border: 1px solid #aaa; }\n"
+            "</style>\n</head>\n<body>\n"
+            "<canvas id=\"driftscreen\" width=\"720\" height=\"400\"></canvas>\n"
+            "<a id=\"driftprint\" hidden></a>\n"
+            "<script type=\"text/plain\" id=\"driftfontlicence\">\n";
+    html += scriptsafe(notice);
+    html += "\n</script>\n<script type=\"application/json\" id=\"driftshow\">";
+    html += show;
+    html += "</script>\n<script>\n";
+    html += scriptsafe(player);
+    html += "\n</script>\n</body>\n</html>\n";
     return html;
 }
 
