@@ -39,7 +39,10 @@ char *newline() {
 void fill(char *line) {
     size_t len = strlen(line);
     size_t want = static_cast<size_t>(fillwidth());
-    while (len < want) line[len++] = ' ';
+    if (len < want) {
+        memset(line + len, ' ', want - len);
+        len = want;
+    }
     line[len] = '\0';
 }
 
@@ -113,8 +116,9 @@ int loaddoc(const char *path) {
         linecount = static_cast<int16_t>(filled - 1);
         if (rows > MAXLINES - 1) rows = MAXLINES - 1;
         if (linecount < rows) {
+            // lumora's rows past the document stay empty: no room to fill
             for (int i = linecount; i <= rows; i++) {
-                if (i > linecount) linetable[i] = newline();
+                if (i > linecount) linetable[i] = static_cast<char *>(malloc(1));
                 if (!linetable[i]) {
                     freelines(static_cast<int16_t>(i - 1));
                     fclose(f);

@@ -101,25 +101,26 @@ void drawlumora(int col, int row, char *line) {
     }
 }
 
+// Line ends in the window's columns become spaces, on the screen and in
+// the line. Printing reads a line's first 80 characters and the screen
+// its visible ones, so no further; a row off the screen shows nothing.
 void drawvespin(int col, int row, char *line) {
     unsigned char *cells = rowcells(row);
+    int first = std::max(0, 1 - col), last = std::min<int>(wincols, 81 - col);
+    if (!cells || first >= last) first = last = 0;
+    size_t reach = static_cast<size_t>(std::clamp<int>(wincols, 0, std::max(80, last)));
+    size_t len = strnlen(line, reach);
+    for (int c : {'\n', '\r'})
+        for (char *p = line; (p = static_cast<char *>(memchr(p, c, static_cast<size_t>(line + len - p))));) *p++ = ' ';
+    if (first >= last) return;
     unsigned char attr = static_cast<unsigned char>(docattr & 0xFF);
-    int pos = 0;
-    for (int i = 0; i < wincols; i++) {
-        // a line is at least wincols long unless the window is wider than
-        // any line is filled; past its end the window shows spaces
-        if (!line[pos]) {
-            blanks(cells, col, i, attr);
-            return;
-        }
-        if (line[pos] == '\n' || line[pos] == '\r') line[pos] = ' ';
-        int c = col + i;
-        if (cells && c >= 1 && c <= 80) {
-            cells[(c - 1) * 2] = static_cast<unsigned char>(line[pos]);
-            cells[(c - 1) * 2 + 1] = attr;
-        }
-        pos++;
+    // past the line's end (a window wider than lines are filled) spaces
+    int shown = std::min(last, static_cast<int>(len));
+    for (int i = first; i < shown; i++) {
+        cells[(col + i - 1) * 2] = static_cast<unsigned char>(line[i]);
+        cells[(col + i - 1) * 2 + 1] = attr;
     }
+    if (shown < last) blanks(cells, col, std::max(shown, first), attr);
 }
 
 } // namespace
@@ -142,20 +143,44 @@ void drawrow(int16_t col, int16_t row, char *line) {
         drawvespin(col, row, line);
 }
 
+namespace {
+
+// Window row i: its document line, or an empty one on the screen.
+void pagerow(int16_t top, int i) {
+    static char empty[1] = {'\0'};
+    int idx = top + i;
+    int row = wintop + i;
+    char *line = idx >= 0 && idx < MAXLINES && linetable[idx] ? linetable[idx] : nullptr;
+    bool onscreen = row >= 1 && row <= 25;
+    if (!line) {
+        if (!onscreen) return;
+        empty[0] = '\0';
+        line = empty;
+    }
+    // an empty line off the screen has nothing to change or carry
+    if (!onscreen && !line[0]) return;
+    drawrow(winleft, static_cast<int16_t>(row), line);
+}
+
+} // namespace
+
+// Only two runs of window rows do anything: those that hold a document
+// line (off the screen they still change the line and, in lumora, carry
+// the colour escapes on) and those on the screen. A window of thousands
+// of rows costs no more than its lines.
 void drawpage(int16_t top) {
     if (winrows < 1 || wincols < 1) return;
-    static char empty[1] = {'\0'};
-    for (int i = 0; i < winrows; i++) {
-        int idx = top + i;
-        int row = wintop + i;
-        char *line = idx >= 0 && idx < MAXLINES && linetable[idx] ? linetable[idx] : nullptr;
-        if (!line) {
-            if (row < 1 || row > 25) continue;
-            empty[0] = '\0';
-            line = empty;
-        }
-        drawrow(winleft, static_cast<int16_t>(row), line);
-    }
+    int linesfrom = std::max(0, -top), linesto = std::min<int>(winrows, MAXLINES - top);
+    int screenfrom = std::max(0, 1 - wintop), screento = std::min<int>(winrows, 26 - wintop);
+    if (linesfrom >= linesto) linesfrom = linesto = winrows;
+    if (screenfrom >= screento) screenfrom = screento = winrows;
+    int lo = std::min(linesfrom, screenfrom);
+    int hi = linesfrom <= screenfrom ? linesto : screento;
+    // the runs in window order: the first, the gap between them skipped
+    for (int i = lo; i < hi; i++) pagerow(top, i);
+    int from = std::max(hi, std::max(linesfrom, screenfrom));
+    int to = std::max(linesto, screento);
+    for (int i = from; i < to; i++) pagerow(top, i);
 
     int16_t n = static_cast<int16_t>(static_cast<int16_t>(top + winrows - 1) / winrows + 1);
     char text[16];
@@ -170,5 +195,7 @@ void drawpage(int16_t top) {
     for (int j = 0; j < len; j++) pageline[k++] = text[j];
     while (k < width) pageline[k++] = ' ';
     pageline[k] = '\0';
-    drawrow(winleft, static_cast<int16_t>(wintop + winrows), pageline);
+    // it carries no escapes: off the screen it changes nothing
+    int pagerow = wintop + winrows;
+    if (pagerow >= 1 && pagerow <= 25) drawrow(winleft, static_cast<int16_t>(pagerow), pageline);
 }

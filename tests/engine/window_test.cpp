@@ -216,6 +216,31 @@ TEST_F(window, offScreenWindowsAreClipped) {
     EXPECT_EQ(rowtext(videobuf, 2, 1, 3), "- 1") << "a narrow window shows the start of the page text";
 }
 
+// Rows off the screen are not drawn, but in lumora their colour escapes
+// carry on to the next page, and in both their lines change as drawn rows
+// do: a later print sees the same text whether the row was on the screen.
+TEST_F(window, rowsOffTheScreenStillCarryTheirEscapesAndChangeTheirLines) {
+    for (int wintopat : {24, -4}) {
+        SCOPED_TRACE(wintopat);
+        prog = LUMORA;
+        layout(8, 10, 0x1F, {"a", "b", "c", "\x1b[42mgreen\n", "t\tab\n", "e"});
+        wintop = static_cast<int16_t>(wintopat);
+        linecount = 6;
+        drawpage(0);
+        EXPECT_STREQ(linetable[3], "\x1b[42mgreen");
+        EXPECT_STREQ(linetable[4], "t ab");
+        wintop = 1;
+        drawpage(0);
+        EXPECT_EQ(rowattrs(videobuf, 1, 1, 1)[0], 0x2F) << "the escape of a row off the screen carried on";
+
+        prog = VESPIN;
+        layout(8, 10, 0x1F, {"a", "b", "c", "d\ne\r"});
+        wintop = static_cast<int16_t>(wintopat);
+        drawpage(0);
+        EXPECT_STREQ(linetable[3], "d e ");
+    }
+}
+
 TEST_F(window, findvideoPointsAtTheModesMemory) {
     EXPECT_EQ(videobuf, MK_FP(0xB800, 0));
     con::headless::install(0, true);

@@ -13,40 +13,56 @@ namespace {
 
 // Every cell different from its neighbours and none a character that a
 // drawn row may never show.
-void mark(unsigned char *v) {
-    for (int k = 0; k < 2000; k++) {
-        v[2 * k] = static_cast<unsigned char>(0xB0 + k % 3);
-        v[2 * k + 1] = static_cast<unsigned char>(0x5A ^ k);
+FZ_UNTRACED void mark(unsigned char *v) {
+    static unsigned char pattern[4000];
+    if (!pattern[0])
+        for (int k = 0; k < 2000; k++) {
+            pattern[2 * k] = static_cast<unsigned char>(0xB0 + k % 3);
+            pattern[2 * k + 1] = static_cast<unsigned char>(0x5A ^ k);
+        }
+    memcpy(v, pattern, sizeof pattern);
+}
+
+// The window's columns on the screen in a row, [*from, *to]; false when the
+// row holds none (the page line is the row below the last window row).
+FZ_UNTRACED bool windowcols(int row, int *from, int *to) {
+    if (winrows < 1 || wincols < 1 || row < wintop || row > wintop + winrows) return false;
+    *from = std::max(1, static_cast<int>(winleft));
+    *to = std::min(80, winleft + wincols - 1);
+    return *from <= *to;
+}
+
+FZ_UNTRACED void checkdraw(const unsigned char *before, int top) {
+    for (int row = 1; row <= 25; row++) {
+        const unsigned char *now = videobuf + (row - 1) * 160, *was = before + (row - 1) * 160;
+        int from = 81, to = 80;
+        bool inside = windowcols(row, &from, &to);
+        // cells outside the window: unchanged, compared in two runs
+        if (!inside) from = 81;
+        bool same = memcmp(now, was, static_cast<size_t>(from - 1) * 2) == 0 &&
+                    (!inside || memcmp(now + to * 2, was + to * 2, static_cast<size_t>(80 - to) * 2) == 0);
+        if (!same)
+            for (int col = 1; col <= 80; col++)
+                if (!inside || col < from || col > to)
+                    FZ_CHECK(now[(col - 1) * 2] == was[(col - 1) * 2] && now[(col - 1) * 2 + 1] == was[(col - 1) * 2 + 1],
+                             "prog %d top %d: cell (%d,%d) outside the window %dx%d at (%d,%d) changed", prog, top,
+                             row, col, winrows, wincols, wintop, winleft);
+        if (!inside) continue;
+        for (int col = from; col <= to; col++) {
+            unsigned char ch = now[(col - 1) * 2];
+            if (prog == LUMORA && row < wintop + winrows) {
+                // escapes are interpreted, tabs and line ends never shown
+                FZ_CHECK(ch != 0x1B && ch != '\t' && ch != '\n' && ch != '\r',
+                         "lumora top %d: cell (%d,%d) shows control byte %02x", top, row, col, ch);
+            } else if (prog == VESPIN) {
+                FZ_CHECK(ch != '\n' && ch != '\r', "vespin top %d: cell (%d,%d) shows a line end", top, row, col);
+            }
+        }
     }
 }
 
-bool inwindow(int row, int col) {
-    return winrows >= 1 && wincols >= 1 && row >= wintop && row <= wintop + winrows && col >= winleft &&
-           col <= winleft + wincols - 1;
-}
-
-void checkdraw(const unsigned char *before, int top) {
-    for (int row = 1; row <= 25; row++)
-        for (int col = 1; col <= 80; col++) {
-            int k = (row - 1) * 80 + col - 1;
-            const unsigned char *now = videobuf + 2 * k;
-            if (!inwindow(row, col)) {
-                FZ_CHECK(now[0] == before[2 * k] && now[1] == before[2 * k + 1],
-                         "prog %d top %d: cell (%d,%d) outside the window %dx%d at (%d,%d) changed", prog, top, row,
-                         col, winrows, wincols, wintop, winleft);
-            } else if (prog == LUMORA && row < wintop + winrows) {
-                // escapes are interpreted, tabs and line ends never shown
-                FZ_CHECK(now[0] != 0x1B && now[0] != '\t' && now[0] != '\n' && now[0] != '\r',
-                         "lumora top %d: cell (%d,%d) shows control byte %02x", top, row, col, now[0]);
-            } else if (prog == VESPIN) {
-                FZ_CHECK(now[0] != '\n' && now[0] != '\r', "vespin top %d: cell (%d,%d) shows a line end", top,
-                         row, col);
-            }
-        }
-}
-
 // The entries the program's main releases hold buffers; none after them.
-void checktable() {
+FZ_UNTRACED void checktable() {
     int used = prog == LUMORA ? linecount + 1 : linecount;
     FZ_CHECK(linecount >= 0 && used <= MAXLINES, "prog %d: linecount %d", prog, linecount);
     // an 80-character read, or a window's width of spaces, plus the NUL
@@ -62,7 +78,7 @@ void checktable() {
     }
 }
 
-void release() {
+FZ_UNTRACED void release() {
     freelines(static_cast<int16_t>(prog == LUMORA ? linecount : linecount - 1));
     for (int i = 0; i < MAXLINES; i++) FZ_CHECK(!linetable[i], "prog %d: entry %d not released", prog, i);
 }

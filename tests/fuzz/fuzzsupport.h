@@ -31,6 +31,15 @@ extern const char *current;
 
 } // namespace fz
 
+// For the checks of a target: libFuzzer's coverage and comparison tracing
+// belong on the code under test, and on the checks' loops over every cell
+// they only slow each input down and steer the search by the checks.
+#if defined(__clang__)
+#define FZ_UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define FZ_UNTRACED
+#endif
+
 #define FZ_CHECK(cond, ...)                 \
     do {                                    \
         if (!(cond)) fz::fail(__VA_ARGS__); \
