@@ -68,8 +68,10 @@ cairo_status_t drawglyph(cairo_scaled_font_t *scaled, unsigned long index, cairo
         for (int x = 0; x < cw; x++) ink.pixels[static_cast<size_t>(y * cw + x)] = f->pixel(ch, x, y) ? 1 : 0;
     std::vector<uint8_t> colour;
     std::vector<rect> rects = rectangles(ink, colour);
-    for (size_t i = 0; i < rects.size(); i++)
-        if (colour[i]) cairo_rectangle(cr, rects[i].x / 16.0, (rects[i].y - 12) / 16.0, rects[i].w / 16.0, rects[i].h / 16.0);
+    for (size_t i = 0; i < rects.size(); i++) {
+        const rect &r = rects[i];
+        if (colour[i]) cairo_rectangle(cr, r.x / 16.0, (r.y - 12) / 16.0, r.w / 16.0, r.h / 16.0);
+    }
     cairo_fill(cr);
     extents->x_advance = cw / 16.0;
     return CAIRO_STATUS_SUCCESS;

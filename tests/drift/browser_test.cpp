@@ -144,7 +144,8 @@ protected:
     scratch dir;
     std::vector<drift::screen> screens;
     void SetUp() override {
-        if (!installed("/usr/bin/chromium")) GTEST_SKIP() << "/usr/bin/chromium is missing (scripts/deps test installs it)";
+        if (!installed("/usr/bin/chromium"))
+            GTEST_SKIP() << "/usr/bin/chromium is missing (scripts/deps test installs it)";
         screens = demo(drift::which::all);
     }
     std::string page(const std::vector<std::string> &options = {}) {
@@ -166,7 +167,8 @@ TEST_F(htmlexport, theFirstScreenAtTheTopLeftInExactColours) {
         std::string shot = dir.file(std::string("shot-") + font + ".png");
         std::vector<std::string> args = browser();
         // a window larger than the screen: nothing but the first screen at the top left
-        args.insert(args.end(), {"--hide-scrollbars", "--window-size=" + std::to_string(80 * cw + 40) + ",440",
+        args.insert(args.end(), {"--hide-scrollbars", "--virtual-time-budget=3000",
+                                 "--window-size=" + std::to_string(80 * cw + 40) + ",440",
                                  "--screenshot=" + shot, "file://" + html});
         ASSERT_EQ(runprogram(args), 0) << font;
         picture pic = readpng(shot);
@@ -185,7 +187,8 @@ TEST_F(htmlexport, printsOneScreenAPage) {
     NEED("/usr/bin/pdfinfo");
     std::string html = page(), pdf = dir.file("printed.pdf");
     std::vector<std::string> args = browser();
-    args.insert(args.end(), {"--no-pdf-header-footer", "--print-to-pdf=" + pdf, "file://" + html});
+    args.insert(args.end(),
+                {"--no-pdf-header-footer", "--virtual-time-budget=3000", "--print-to-pdf=" + pdf, "file://" + html});
     ASSERT_EQ(runprogram(args), 0);
     std::string meta = info(pdf, dir.path());
     EXPECT_NE(meta.find("Pages:           " + std::to_string(screens.size()) + "\n"), std::string::npos) << meta;

@@ -13,7 +13,9 @@ bool installed(const std::string &path);
 // discarded); its exit code, or -1 when it could not run or ran past the
 // seconds given and was ended.
 int runprogram(const std::vector<std::string> &argv, const std::string &outfile = "", int seconds = 120);
-// Headless Chromium's flags for a fresh profile in dir.
+// Headless Chromium's flags for a fresh profile in dir. Cases that take a
+// screenshot or print give it --virtual-time-budget too, so that the page
+// and its font have loaded however busy the machine is.
 std::vector<std::string> chromium(const std::string &profile);
 
 } // namespace exporttest
