@@ -70,69 +70,75 @@ protected:
     }
 };
 
-TEST_F(viewer, largestTopLineCountsTheSpareEntry) {
-    struct row {
-        int lines, rows;
-        std::vector<uint16_t> keys;
-        int top;
-    } rows[] = {
-        {30, 10, {KEND}, 20},
-        {30, 10, {KEND, KDOWN}, 20},
-        {30, 10, {KEND, KPGDN, KDOWN}, 20},
-        {30, 10, {KPGDN, KPGDN, KUP, KPGUP}, 9},
-        {30, 10, {KDOWN, KDOWN, KDOWN, KPGUP}, 0},
-        {30, 10, {KEND, KHOME, KUP}, 0},
-        {11, 10, {KEND}, 1},
-        {10, 10, {KEND, KDOWN, KPGDN}, 0},
-        {3, 10, {KDOWN, KPGDN, KEND}, 0},
-        {5000, 10, {KEND}, 3989},
-    };
-    for (const row &r : rows) {
-        SCOPED_TRACE(::testing::Message() << r.lines << " lines, keys " << r.keys.size());
-        SetUp();
-        load(r.lines, r.rows);
-        EXPECT_EQ(view(r.keys), KESC);
-        EXPECT_EQ(top(), r.top);
-        for (int i = 0; i < winrows; i++) {
-            int want = r.top + i < r.lines ? r.top + i : -1;
-            EXPECT_EQ(lineat(wintop + i, winleft), want) << "window row " << i;
-        }
-        TearDown();
-        loaded = false;
+struct topcase {
+    int lines, rows;
+    std::vector<uint16_t> keys;
+    int top;
+};
+
+const topcase TOPCASES[] = {
+    {30, 10, {KEND}, 20},
+    {30, 10, {KEND, KDOWN}, 20},
+    {30, 10, {KEND, KPGDN, KDOWN}, 20},
+    {30, 10, {KPGDN, KPGDN, KUP, KPGUP}, 9},
+    {30, 10, {KDOWN, KDOWN, KDOWN, KPGUP}, 0},
+    {30, 10, {KEND, KHOME, KUP}, 0},
+    {11, 10, {KEND}, 1},
+    {10, 10, {KEND, KDOWN, KPGDN}, 0},
+    {3, 10, {KDOWN, KPGDN, KEND}, 0},
+    {5000, 10, {KEND}, 3989},
+};
+
+class largesttopline : public viewer, public ::testing::WithParamInterface<topcase> {};
+
+TEST_P(largesttopline, countsTheSpareEntry) {
+    const topcase &r = GetParam();
+    SCOPED_TRACE(::testing::Message() << r.lines << " lines, keys " << r.keys.size());
+    load(r.lines, r.rows);
+    EXPECT_EQ(view(r.keys), KESC);
+    EXPECT_EQ(top(), r.top);
+    for (int i = 0; i < winrows; i++) {
+        int want = r.top + i < r.lines ? r.top + i : -1;
+        EXPECT_EQ(lineat(wintop + i, winleft), want) << "window row " << i;
     }
 }
 
-TEST_F(viewer, colourKeysMoveOnlyTheForeground) {
-    struct row {
-        int attr;
-        std::vector<uint16_t> keys;
-        int want;
-    } rows[] = {
-        {0x1F, std::vector<uint16_t>(16, KRIGHT), 0x1F},
-        {0x1F, {KLEFT}, 0x1E},
-        {0x10, {KLEFT}, 0x1F},
-        {0x1F, {KRIGHT}, 0x10},
-        {0x10, {KRIGHT}, 0x11},              // the background's own colour is not skipped
-        {0x9F, {KRIGHT}, 0x90},              // bit 7 stays
-        {0x4E, std::vector<uint16_t>(16, KLEFT), 0x4E},
-        {0x1E, {KLEFT, KLEFT, KSPACE}, 0x1E},
-        {0x1E, {KRIGHT, KSPACE, KLEFT}, 0x1D},
-        {0x11F, {KLEFT, KLEFT, KSPACE}, 0x1F}, // only the low byte of the layout value
-        {0x11F, {KLEFT}, 0x1E},
-    };
-    for (const row &r : rows) {
-        SCOPED_TRACE(::testing::Message() << "attr " << std::hex << r.attr << ", keys " << r.keys.size());
-        SetUp();
-        load(30, 10, 20, r.attr);
-        view(r.keys);
-        EXPECT_EQ(docattr, r.want);
-        // every window row and the page number line
-        std::vector<unsigned char> want(20, static_cast<unsigned char>(r.want));
-        for (int i = 0; i <= winrows; i++) EXPECT_EQ(rowattrs(vram(), wintop + i, 5, 24), want) << "row " << i;
-        TearDown();
-        loaded = false;
-    }
+INSTANTIATE_TEST_SUITE_P(rows, largesttopline, ::testing::ValuesIn(TOPCASES));
+
+struct colourcase {
+    int attr;
+    std::vector<uint16_t> keys;
+    int want;
+};
+
+const colourcase COLOURCASES[] = {
+    {0x1F, std::vector<uint16_t>(16, KRIGHT), 0x1F},
+    {0x1F, {KLEFT}, 0x1E},
+    {0x10, {KLEFT}, 0x1F},
+    {0x1F, {KRIGHT}, 0x10},
+    {0x10, {KRIGHT}, 0x11},              // the background's own colour is not skipped
+    {0x9F, {KRIGHT}, 0x90},              // bit 7 stays
+    {0x4E, std::vector<uint16_t>(16, KLEFT), 0x4E},
+    {0x1E, {KLEFT, KLEFT, KSPACE}, 0x1E},
+    {0x1E, {KRIGHT, KSPACE, KLEFT}, 0x1D},
+    {0x11F, {KLEFT, KLEFT, KSPACE}, 0x1F}, // only the low byte of the layout value
+    {0x11F, {KLEFT}, 0x1E},
+};
+
+class colourkeys : public viewer, public ::testing::WithParamInterface<colourcase> {};
+
+TEST_P(colourkeys, moveOnlyTheForeground) {
+    const colourcase &r = GetParam();
+    SCOPED_TRACE(::testing::Message() << "attr " << std::hex << r.attr << ", keys " << r.keys.size());
+    load(30, 10, 20, r.attr);
+    view(r.keys);
+    EXPECT_EQ(docattr, r.want);
+    // every window row and the page number line
+    std::vector<unsigned char> want(20, static_cast<unsigned char>(r.want));
+    for (int i = 0; i <= winrows; i++) EXPECT_EQ(rowattrs(vram(), wintop + i, 5, 24), want) << "row " << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(rows, colourkeys, ::testing::ValuesIn(COLOURCASES));
 
 TEST_F(viewer, equalColoursHideTheTextUntilTheNextColourKey) {
     load(30, 10, 20, 0x10);
@@ -148,37 +154,40 @@ TEST_F(viewer, equalColoursHideTheTextUntilTheNextColourKey) {
     EXPECT_EQ(after.back(), 0x12);
 }
 
-TEST_F(viewer, rateKeys) {
-    struct row {
-        std::vector<uint16_t> keys;
-        int16_t start, want;
-    } rows[] = {
-        {{KPLUS}, 13, 11}, {{KEQUAL}, 13, 11}, {{KPADPLUS}, 13, 11},
-        {{KMINUS}, 13, 15}, {{KUNDERSCORE}, 13, 15}, {{KPADMINUS}, 13, 15},
-        {{KMINUS, KSTAR}, 13, 13}, {{KMINUS, K8}, 13, 13}, {{KMINUS, KPADSTAR}, 13, 13},
-        {std::vector<uint16_t>(7, KPLUS), 13, 0},
-        // the rate is held at 0 in the pass that took it below
-        {{KPLUS, KPLUS, KPLUS, KPLUS, KPLUS, KPLUS, KPLUS, KMINUS}, 13, 2},
-        // keypad 8 with NumLock is not the 8 key
-        {{KMINUS, KPAD8}, 13, 15},
-        // held at the top instead of wrapping round to the fastest rate
-        {{KMINUS, KMINUS, KMINUS}, 32765, 32767},
-        {{KMINUS, KMINUS, KMINUS, KSTAR}, 32765, 32765},
-    };
-    for (const row &r : rows) {
-        SCOPED_TRACE(::testing::Message() << "start " << r.start << ", keys " << r.keys.size());
-        SetUp();
-        load(30);
-        ASSERT_EQ(scrolldelay, 13);
-        scrolldelay = r.start;
-        // a code without a function waits for a key of its own
-        hl::key(KHOME, SECOND / 2);
-        view(r.keys, SECOND);
-        EXPECT_EQ(scrolldelay, r.want);
-        TearDown();
-        loaded = false;
-    }
+struct ratecase {
+    std::vector<uint16_t> keys;
+    int16_t start, want;
+};
+
+const ratecase RATECASES[] = {
+    {{KPLUS}, 13, 11}, {{KEQUAL}, 13, 11}, {{KPADPLUS}, 13, 11},
+    {{KMINUS}, 13, 15}, {{KUNDERSCORE}, 13, 15}, {{KPADMINUS}, 13, 15},
+    {{KMINUS, KSTAR}, 13, 13}, {{KMINUS, K8}, 13, 13}, {{KMINUS, KPADSTAR}, 13, 13},
+    {std::vector<uint16_t>(7, KPLUS), 13, 0},
+    // the rate is held at 0 in the pass that took it below
+    {{KPLUS, KPLUS, KPLUS, KPLUS, KPLUS, KPLUS, KPLUS, KMINUS}, 13, 2},
+    // keypad 8 with NumLock is not the 8 key
+    {{KMINUS, KPAD8}, 13, 15},
+    // held at the top instead of wrapping round to the fastest rate
+    {{KMINUS, KMINUS, KMINUS}, 32765, 32767},
+    {{KMINUS, KMINUS, KMINUS, KSTAR}, 32765, 32765},
+};
+
+class ratekeys : public viewer, public ::testing::WithParamInterface<ratecase> {};
+
+TEST_P(ratekeys, changeTheDelay) {
+    const ratecase &r = GetParam();
+    SCOPED_TRACE(::testing::Message() << "start " << r.start << ", keys " << r.keys.size());
+    load(30);
+    ASSERT_EQ(scrolldelay, 13);
+    scrolldelay = r.start;
+    // a code without a function waits for a key of its own
+    hl::key(KHOME, SECOND / 2);
+    view(r.keys, SECOND);
+    EXPECT_EQ(scrolldelay, r.want);
 }
+
+INSTANTIATE_TEST_SUITE_P(rows, ratekeys, ::testing::ValuesIn(RATECASES));
 
 TEST_F(viewer, autoScrollInAWindowThatFitsGoesOffInTheSamePass) {
     load(3);
@@ -241,20 +250,22 @@ TEST_F(viewer, previousLaterLowersCurfileByTwoAndLeavesAtOnce) {
     bioskey(0);
 }
 
-TEST_F(viewer, nextAndEscLeaveTheKeysAfterThemWaiting) {
-    for (uint16_t leave : {KF6, KESC}) {
-        SetUp();
-        load(30);
-        hl::key(KDOWN);
-        hl::key(leave);
-        hl::key(KPGDN);
-        EXPECT_EQ(viewdoc(), leave);
-        EXPECT_EQ(lineat(wintop, winleft), 1);
-        EXPECT_EQ(bioskey(0), KPGDN);
-        TearDown();
-        loaded = false;
-    }
+// F6 and Esc leave the view at the end of their pass.
+class leaving : public viewer, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(leaving, leavesTheKeysAfterItWaiting) {
+    const uint16_t leave = GetParam();
+    load(30);
+    hl::key(KDOWN);
+    hl::key(leave);
+    hl::key(KPGDN);
+    EXPECT_EQ(viewdoc(), leave);
+    EXPECT_EQ(lineat(wintop, winleft), 1);
+    EXPECT_EQ(bioskey(0), KPGDN);
 }
+
+INSTANTIATE_TEST_SUITE_P(keys, leaving, ::testing::Values(KF6, KESC),
+                         [](const auto &i) { return i.param == KF6 ? std::string("next") : std::string("esc"); });
 
 TEST_F(viewer, nothingIsDrawnWhileNoKeyComes) {
     load(30);
@@ -265,41 +276,44 @@ TEST_F(viewer, nothingIsDrawnWhileNoKeyComes) {
     EXPECT_EQ(drawn, 1) << "only the page on entry";
 }
 
-TEST_F(viewer, codesWithoutAFunctionShowTheMessageLine) {
-    struct row {
-        uint16_t code;
-        const char *what;
-    } rows[] = {
-        {KPAD8, "keypad 8 with NumLock"},
-        {KF3, "F3"},
-        {KA, "a letter"},
-        {0x0000, "code 0, reported as -1"},
-    };
-    for (const row &r : rows) {
-        SCOPED_TRACE(r.what);
-        SetUp();
-        load(30);
-        hl::key(KDOWN);
-        hl::key(KDOWN);
-        hl::key(r.code, SECOND / 2);
-        record();
-        // the message line waits for a key of its own
-        hl::key(KHOME, SECOND);
-        EXPECT_EQ(view({}, 2 * SECOND), KESC);
-        bool shown = false, redrawn = false;
-        for (const sample &s : trace) {
-            if (s.at < SECOND / 2) continue;
-            if (s.row25.find(NOFUNCTION) != std::string::npos) shown = true;
-            if (s.drawn && s.top == 2) redrawn = true;
-        }
-        EXPECT_TRUE(shown) << "message line on row 25";
-        EXPECT_TRUE(redrawn) << "the page is drawn again after it";
-        EXPECT_EQ(top(), 2) << "the key taken by the message line does not act";
-        EXPECT_EQ(bioskey(1), 0) << "the code was taken from the buffer";
-        TearDown();
-        loaded = false;
+struct nofunctioncase {
+    uint16_t code;
+    const char *what;
+};
+
+const nofunctioncase NOFUNCTIONCASES[] = {
+    {KPAD8, "keypad 8 with NumLock"},
+    {KF3, "F3"},
+    {KA, "a letter"},
+    {0x0000, "code 0, reported as -1"},
+};
+
+class nofunctioncodes : public viewer, public ::testing::WithParamInterface<nofunctioncase> {};
+
+TEST_P(nofunctioncodes, showTheMessageLine) {
+    const nofunctioncase &r = GetParam();
+    SCOPED_TRACE(r.what);
+    load(30);
+    hl::key(KDOWN);
+    hl::key(KDOWN);
+    hl::key(r.code, SECOND / 2);
+    record();
+    // the message line waits for a key of its own
+    hl::key(KHOME, SECOND);
+    EXPECT_EQ(view({}, 2 * SECOND), KESC);
+    bool shown = false, redrawn = false;
+    for (const sample &s : trace) {
+        if (s.at < SECOND / 2) continue;
+        if (s.row25.find(NOFUNCTION) != std::string::npos) shown = true;
+        if (s.drawn && s.top == 2) redrawn = true;
     }
+    EXPECT_TRUE(shown) << "message line on row 25";
+    EXPECT_TRUE(redrawn) << "the page is drawn again after it";
+    EXPECT_EQ(top(), 2) << "the key taken by the message line does not act";
+    EXPECT_EQ(bioskey(1), 0) << "the code was taken from the buffer";
 }
+
+INSTANTIATE_TEST_SUITE_P(rows, nofunctioncodes, ::testing::ValuesIn(NOFUNCTIONCASES));
 
 TEST_F(viewer, brightBackgroundsKeySwitchesBlinkState) {
     load(30);
