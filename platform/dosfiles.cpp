@@ -25,24 +25,28 @@ void copycut(char *dest, size_t size, const char *from, size_t len) {
 int ci(unsigned char c) { return tolower(c); }
 
 // The DOS way: name and extension match separately; '*' takes any run,
-// '?' one character or none at the end of the part.
+// '?' one character, or none once the part has run out. Greedy, going
+// back only to the last '*': time in proportion to name times pattern,
+// since a typed pattern with many stars meets every name of a directory.
 bool partmatch(const char *p, const char *pe, const char *s, const char *se) {
-    while (p < pe) {
-        if (*p == '*') {
-            for (const char *t = se; t >= s; t--)
-                if (partmatch(p + 1, pe, t, se)) return true;
+    const char *star = nullptr, *resume = s;
+    while (s < se) {
+        if (p < pe && *p == '*') {
+            star = ++p;
+            resume = s;
+        } else if (p < pe && (*p == '?' || ci(static_cast<unsigned char>(*p)) == ci(static_cast<unsigned char>(*s)))) {
+            p++;
+            s++;
+        } else if (star) {
+            // the last star takes one character more
+            p = star;
+            s = ++resume;
+        } else {
             return false;
         }
-        if (*p == '?') {
-            if (s < se) s++;
-            p++;
-            continue;
-        }
-        if (s >= se || ci(static_cast<unsigned char>(*p)) != ci(static_cast<unsigned char>(*s))) return false;
-        p++;
-        s++;
     }
-    return s == se;
+    while (p < pe && (*p == '*' || *p == '?')) p++;
+    return p == pe;
 }
 
 bool dosmatch(const std::string &pattern, const std::string &name) {

@@ -1,7 +1,11 @@
 // DOS names on the host's file system: search, name splitting, opening.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <string>
+#include <strings.h>
 #include <vector>
 #include <sys/stat.h>
 
@@ -69,6 +73,80 @@ TEST_F(files, searchMatchesWithoutCaseInNameOrder) {
 TEST_F(files, searchQuestionMarkMatchesOneOrNoneAtTheEnd) {
     for (const char *n : {"ab.deb", "a.deb", "abc.deb"}) dir.write(n, "x");
     EXPECT_EQ(findall(dir.path() + "/a?.deb"), (std::vector<std::string>{"a.deb", "ab.deb"}));
+}
+
+// A typed pattern with many stars meets every name of the directory: the
+// match takes time in proportion to name and pattern, not one that grows
+// sevenfold with each "*a" (this case took minutes).
+TEST_F(files, searchWithManyStarsIsPrompt) {
+    std::string name(60, 'a');
+    dir.write(name + ".DEB", "x");
+    dir.write(name + "b.deb", "x");
+    std::string stars;
+    for (int i = 0; i < 12; i++) stars += "*a";
+    EXPECT_EQ(findall(dir.path() + "/" + stars + "*c.DEB"), std::vector<std::string>{});
+    EXPECT_EQ(findall(dir.path() + "/" + stars + "*b.DEB"), std::vector<std::string>{name + "b.deb"});
+    EXPECT_EQ(findall(dir.path() + "/" + stars + ".DEB"), std::vector<std::string>{name + ".DEB"});
+}
+
+// The DOS rules, checked against their plain recursive statement on many
+// small patterns and names: parts apart, '*' any run, '?' one character or
+// none once the part has run out, letters without case.
+bool refpart(const std::string &p, size_t i, const std::string &s, size_t j) {
+    if (i == p.size()) return j == s.size();
+    if (p[i] == '*') {
+        for (size_t k = s.size() + 1; k-- > j;)
+            if (refpart(p, i + 1, s, k)) return true;
+        return false;
+    }
+    if (p[i] == '?') return refpart(p, i + 1, s, j < s.size() ? j + 1 : j);
+    return j < s.size() && tolower(p[i]) == tolower(s[j]) && refpart(p, i + 1, s, j + 1);
+}
+
+bool refmatch(const std::string &p, const std::string &s) {
+    auto split = [](const std::string &n) {
+        size_t dot = n.rfind('.');
+        if (dot == std::string::npos || dot == 0) return std::make_pair(n, std::string());
+        return std::make_pair(n.substr(0, dot), n.substr(dot + 1));
+    };
+    auto [pn, px] = split(p);
+    auto [sn, sx] = split(s);
+    return refpart(pn, 0, sn, 0) && refpart(px, 0, sx, 0);
+}
+
+TEST_F(files, searchAgreesWithTheRulesOnManyPatterns) {
+    std::mt19937 rng(7);
+    auto word = [&](const char *alphabet, size_t most) {
+        std::string w;
+        size_t n = rng() % (most + 1);
+        for (size_t i = 0; i < n; i++) w += alphabet[rng() % strlen(alphabet)];
+        return w;
+    };
+    std::vector<std::string> names;
+    while (names.size() < 40) {
+        std::string n = word("abAB", 5) + (rng() % 3 ? "." + word("abB", 3) : "");
+        if (n.empty() || n == "." || std::find_if(names.begin(), names.end(), [&](const std::string &m) {
+                                         return strcasecmp(m.c_str(), n.c_str()) == 0;
+                                     }) != names.end())
+            continue;
+        names.push_back(n);
+        dir.write(n, "x");
+    }
+    size_t matched = 0;
+    for (int round = 0; round < 400; round++) {
+        std::string pattern = word("ab*?", 6) + (rng() % 3 ? "." + word("ab*?", 3) : "");
+        if (pattern.empty()) continue;
+        std::vector<std::string> want;
+        for (const std::string &n : names)
+            if (refmatch(pattern, n)) want.push_back(n);
+        std::sort(want.begin(), want.end(), [](const std::string &a, const std::string &b) {
+            int c = strcasecmp(a.c_str(), b.c_str());
+            return c != 0 ? c < 0 : a < b;
+        });
+        EXPECT_EQ(findall(dir.path() + "/" + pattern), want) << "pattern " << pattern;
+        matched += want.size();
+    }
+    EXPECT_GT(matched, 1000u) << "the patterns meet the names often enough to tell";
 }
 
 TEST_F(files, searchFindsNothingForDrivesAndMissingDirectories) {
