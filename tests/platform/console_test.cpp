@@ -221,7 +221,7 @@ TEST_F(console, anEmptyPollWaitsForTheNextTickOnly) {
 
 TEST_F(console, anEmptyPollWithoutTheClockWaitsForInputAlone) {
     int64_t at = hl::now() + 5000000;
-    hl::key(0x011B, at);
+    hl::key(KESC, at);
     EXPECT_EQ(kbhit(), 1) << "no tick wake-up when nothing reads the clock";
     EXPECT_EQ(hl::now(), at);
     // reading the clock brings the tick back to the next poll only

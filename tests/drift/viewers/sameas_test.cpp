@@ -18,14 +18,11 @@ namespace {
 
 #if VIEWER_VESPIN
 const bool vespin = true;
-const uint16_t NEXT = 0x4000, ESC = 0x011B;
 int viewer(int argc, char **argv) { return vespinmain(argc, argv); }
 #else
 const bool vespin = false;
-const uint16_t NEXT = 0x4000, ESC = 0x011B;
 int viewer(int argc, char **argv) { return lumoramain(argc, argv); }
 #endif
-const uint16_t PGDN = 0x5100, DOWN = 0x5000;
 
 using cells = std::array<unsigned char, 4000>;
 
@@ -71,9 +68,9 @@ TEST(sameas, everyPageOfTheDemoAsTheViewerShowsItPagingThrough) {
     std::vector<uint16_t> keys;
     for (size_t i = 0; i < want.size(); i++) {
         bool last = i + 1 == want.size() || want[i + 1].pair != want[i].pair;
-        keys.push_back(last ? NEXT : PGDN);
+        keys.push_back(last ? KF6 : KPGDN);
     }
-    keys.back() = ESC;
+    keys.back() = KESC;
     std::vector<cells> seen = watch(keys);
     ASSERT_EQ(seen.size(), want.size());
     for (size_t i = 0; i < want.size(); i++)
@@ -93,8 +90,8 @@ TEST(sameas, aTopLineAsTheViewerShowsItScrolledDown) {
     ASSERT_EQ(want.size(), pairs.size());
     std::vector<uint16_t> keys;
     for (size_t i = 0; i < pairs.size(); i++) {
-        keys.insert(keys.end(), {DOWN, DOWN, DOWN});
-        keys.push_back(i + 1 == pairs.size() ? ESC : NEXT);
+        keys.insert(keys.end(), {KDOWN, KDOWN, KDOWN});
+        keys.push_back(i + 1 == pairs.size() ? KESC : KF6);
     }
     std::vector<cells> seen = watch(keys, patterns);
     // each pair's first page and three lines down, the last of them kept
