@@ -139,6 +139,29 @@ TEST(pdfexport, pageShapeFollowsAspectAndScaleAndTheTextIsSearchable) {
     EXPECT_NE(words.find("presentations for the text screen"), std::string::npos) << words;
 }
 
+// A blinking full block: its foreground in the on phase, its background in
+// the off phase, and with iCE a bright background that never blinks.
+TEST(pdfexport, blinkPhasesAndIce) {
+    NEED("/usr/bin/pdftoppm");
+    scratch dir;
+    dir.writeimage("B.DEB", testing_support::solidimage(0xDB, 0x9E));
+    dir.write("B.DET", "0,0,1,1,7,0,0\r\n");
+    dir.writeimage("I.DEB", testing_support::solidimage(' ', 0x9E));
+    dir.write("I.DET", "0,0,1,1,7,1,0\r\n");
+    const struct {
+        std::string pair, blink;
+        int colour;
+    } cases[] = {{"B", "on", 14}, {"B", "off", 1}, {"I", "off", 9}};
+    for (const auto &c : cases) {
+        std::string pdf = dir.file(c.pair + c.blink + ".pdf");
+        ASSERT_EQ(run({dir.file(c.pair), "-o", pdf, "--blink", c.blink}).code, 0);
+        picture page = pdfpage(pdf, 1, 72, dir.path());
+        ASSERT_EQ(page.width, 720);
+        EXPECT_EQ(page.at(4, 8), vga(c.colour)) << c.pair << " " << c.blink;
+        EXPECT_EQ(page.at(715, 390), vga(c.colour)) << c.pair << " " << c.blink;
+    }
+}
+
 class htmlexport : public ::testing::Test {
 protected:
     scratch dir;
@@ -180,6 +203,24 @@ TEST_F(htmlexport, theFirstScreenAtTheTopLeftInExactColours) {
         EXPECT_EQ(pic.at(80 * cw + 20, 100), 0u);
         EXPECT_EQ(pic.at(20, 420), 0u);
     }
+}
+
+// Scaled and stretched by the page itself: 1440x1080 for --scale 2
+// --aspect vga, cells 18 x 43.2 pixels.
+TEST_F(htmlexport, scaleAndAspectStretchTheScreen) {
+    std::string html = page({"--scale", "2", "--aspect", "vga"});
+    std::string shot = dir.file("big.png");
+    std::vector<std::string> args = browser();
+    args.insert(args.end(), {"--hide-scrollbars", "--virtual-time-budget=3000", "--window-size=1500,1140",
+                             "--screenshot=" + shot, "file://" + html});
+    ASSERT_EQ(runprogram(args), 0);
+    picture pic = readpng(shot);
+    ASSERT_EQ(pic.width, 1500);
+    int checked = 0;
+    EXPECT_EQ(centres(pic, screens[0], 18, 43.2, 0, 0, &checked), std::vector<std::string>());
+    EXPECT_GT(checked, 300);
+    EXPECT_EQ(pic.at(1470, 500), 0u);
+    EXPECT_EQ(pic.at(700, 1110), 0u);
 }
 
 TEST_F(htmlexport, printsOneScreenAPage) {
