@@ -29,7 +29,7 @@ const puppeteer = createRequire(path.join(here, 'package.json'))('puppeteer-core
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'driftweb-'));
 const PAIRS = path.join(SAMPLES, '*.DEB');
-const KEYS = { F1: '3b00', F2: '3c00', F5: '3f00', F6: '4000', F8: '4200', PageDown: '5100', PageUp: '4900',
+const KEYS = { F1: '3b00', F2: '3c00', F10: '4400', F5: '3f00', F6: '4000', F8: '4200', PageDown: '5100', PageUp: '4900',
                End: '4f00', Home: '4700', Escape: '011b', ArrowRight: '4d00', ArrowDown: '5000', Space: '3920' };
 
 // ---- the page and its reference ------------------------------------------
@@ -320,15 +320,18 @@ test('touch', async () => {
 });
 
 test('palette', async () => {
-  const refs = reference('lumora', ['F6', 'F6']);
+  // the fourth pair asks for bright backgrounds; F10 then makes bit 7 blink
+  const keys = ['F6', 'F6', 'F6', 'F10'];
+  const blink = [true, true, true, false, true];
+  const refs = reference('lumora', keys);
   const page = await open(showpage(), { width: 720, height: 400 });
-  for (let i = 0; i < 3; i++) {
-    if (i) await page.keyboard.press('F6');
-    await expectscreen(page, refs[i].screen, `pair ${i + 1}`);
+  for (let i = 0; i <= keys.length; i++) {
+    if (i) await page.keyboard.press(keys[i - 1]);
+    await expectscreen(page, refs[i].screen, `after ${keys.slice(0, i).join(', ') || 'loading'}`);
     await new Promise((r) => setTimeout(r, 100));
     const shot = png(await page.screenshot({ type: 'png' }));
     assert.equal(shot.width, 720);
-    checkcells(shot, Buffer.from(refs[i].screen, 'hex'), { left: 0, top: 0, scale: 1 });
+    checkcells(shot, Buffer.from(refs[i].screen, 'hex'), { left: 0, top: 0, scale: 1, blink: blink[i] });
   }
 });
 
