@@ -30,7 +30,7 @@ const puppeteer = createRequire(path.join(here, 'package.json'))('puppeteer-core
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'driftweb-'));
 const PAIRS = path.join(SAMPLES, '*.DEB');
 const KEYS = { F1: '3b00', F2: '3c00', F10: '4400', F5: '3f00', F6: '4000', F8: '4200', PageDown: '5100', PageUp: '4900',
-               End: '4f00', Home: '4700', Escape: '011b', ArrowRight: '4d00', ArrowDown: '5000', Space: '3920' };
+               End: '4f00', Home: '4700', Escape: '011b', ArrowRight: '4d00', ArrowLeft: '4b00', ArrowDown: '5000', ArrowUp: '4800', Space: '3920' };
 
 // ---- the page and its reference ------------------------------------------
 
@@ -48,7 +48,12 @@ function showpage(...opts) {
 // The headless console's screens: one each time the program waits, a key
 // given after each; the last has end set when the program ended.
 function reference(program, keys, time) {
-  const args = ['--keys', keys.map((k) => KEYS[k] || k).join(',')];
+  const codes = keys.map((k) => {
+    const c = KEYS[k] || k;
+    if (!/^([0-9a-f]{4}|w[+-]\d+|m\d+\/\d+|c[012])$/.test(c)) throw new Error(`no code for the key ${k}`);
+    return c;
+  });
+  const args = ['--keys', codes.join(',')];
   if (time) args.push('--time', String(time));
   const out = execFileSync(`${WEBREF}-${program}`, [...args, PAIRS], { maxBuffer: 1 << 26 }).toString();
   return out.trim().split('\n').map((l) => JSON.parse(l));
@@ -300,6 +305,25 @@ test('wheel', async () => {
   assert.deepEqual(page.errors, []);
 });
 
+test('pointer', async () => {
+  // lumora's mouse: two rows down scroll a line, left is F5, right F6,
+  // middle PgDn; the cell's centre in an 800x600 window at 1x
+  const at = (col, row) => [40 + (col - 0.5) * 9, 100 + (row - 0.5) * 16];
+  const steps = [['F6'], ['m40/10'], ['m40/12'], ['m40/8'], ['c0'], ['c1'], ['c2']];
+  const refs = reference('lumora', steps.map((s) => s[0]));
+  assert.notEqual(refs[3].screen, refs[2].screen, 'the pointer two rows down scrolls');
+  const page = await open(showpage());
+  await expectscreen(page, refs[0].screen, 'first screen');
+  for (let i = 0; i < steps.length; i++) {
+    const s = steps[i][0];
+    if (s === 'F6') await page.keyboard.press('F6');
+    else if (s[0] === 'm') await page.mouse.move(...at(...s.slice(1).split('/').map(Number)));
+    else await page.mouse.click(...at(40, 8), { button: ['left', 'right', 'middle'][Number(s[1])] });
+    await expectscreen(page, refs[i + 1].screen, `after ${steps.slice(0, i + 1).join(', ')}`);
+  }
+  assert.deepEqual(page.errors, []);
+});
+
 test('touch', async () => {
   // a tap at the right edge is F6, at the left F5; an upward swipe of two
   // rows scrolls two lines on
@@ -317,6 +341,18 @@ test('touch', async () => {
   await page.touchscreen.tap(20, 300);
   await expectscreen(page, refs[4].screen, 'after a tap at the left edge');
   assert.deepEqual(page.errors, []);
+
+  // vespin reads no mouse: a swipe is the arrow keys
+  const vrefs = reference('vespin', ['ArrowDown', 'ArrowDown', 'ArrowUp']);
+  const vpage = await open(showpage('--vespin'));
+  await vpage.setViewport({ width: 800, height: 600, hasTouch: true });
+  await expectscreen(vpage, vrefs[0].screen, 'vespin first screen');
+  await vpage.touchscreen.touchStart(400, 400);
+  for (let y = 400; y >= 400 - 2 * row - 2; y -= 4) await vpage.touchscreen.touchMove(400, y);
+  for (let y = 400 - 2 * row - 2; y <= 400 - row - 2; y += 4) await vpage.touchscreen.touchMove(400, y);
+  await vpage.touchscreen.touchEnd();
+  await expectscreen(vpage, vrefs[3].screen, 'vespin after a swipe two rows up and one back');
+  assert.deepEqual(vpage.errors, []);
 });
 
 test('palette', async () => {

@@ -5,7 +5,9 @@
 //   {"wait":true,"at":virtual us,"frames":changed frames so far,"screen":"hex"}
 // and at the end the same with "end":exit code instead of "wait".
 // Usage: webref-PROGRAM [--time T] [--keys K,K,...] PATTERN...
-//   K: a BIOS key code in hex (5100), or w+N / w-N for wheel notches.
+//   K: a BIOS key code in hex (5100), w+N / w-N for wheel notches, mC/R
+//   the pointer over column C, row R, cN a click of button N (0 left,
+//   1 right, 2 middle).
 //   --time fixes what time() says, which seeds the program's random effects.
 #include <cstdio>
 #include <cstdlib>
@@ -95,9 +97,15 @@ int main(int argc, char **argv) {
         record("\"wait\":true");
         if (next >= keys.size()) throw finished();
         const std::string &k = keys[next++];
-        if (k[0] == 'w')
+        if (k[0] == 'w') {
             con::headless::mousewheel(atoi(k.c_str() + 1));
-        else
+        } else if (k[0] == 'm') {
+            int col = 0, row = 0;
+            sscanf(k.c_str() + 1, "%d/%d", &col, &row);
+            con::headless::mousemove(col, row);
+        } else if (k[0] == 'c') {
+            con::headless::mouseclick(atoi(k.c_str() + 1));
+        } else
             con::headless::key(static_cast<uint16_t>(strtoul(k.c_str(), nullptr, 16)));
     });
     int code;
