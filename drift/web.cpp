@@ -121,16 +121,22 @@ std::string scriptsafe(std::string s) {
     return s;
 }
 
-bool readdos(const std::string &path, std::string &bytes) {
+// A file of a pair by its DOS name, whole; empty when read, else why not.
+// A page holds all of it, so there is a bound far past any real pair.
+constexpr size_t PAIRFILEMAX = 16u << 20;
+
+std::string readdos(const std::string &path, std::string &bytes) {
     FILE *f = dosfopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f) return "cannot be read";
     bytes.clear();
     char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < (64u << 20)) bytes.append(buf, n);
-    bool ok = !ferror(f);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() <= PAIRFILEMAX) bytes.append(buf, n);
+    bool failed = ferror(f) != 0;
     fclose(f);
-    return ok;
+    if (failed) return "cannot be read";
+    if (bytes.size() > PAIRFILEMAX) return "larger than " + std::to_string(PAIRFILEMAX >> 20) + " MB";
+    return "";
 }
 
 bool plainname(const std::string &s) {
@@ -231,8 +237,8 @@ int collect(const options &o, std::vector<pair> &pairs) {
         char detpath[MAXPATH];
         pairpath(detpath, debpath.c_str(), ".DET");
         pair p;
-        if (!readdos(debpath, p.deb)) {
-            say("web: " + debpath + ": cannot be read");
+        if (std::string why = readdos(debpath, p.deb); !why.empty()) {
+            say("web: " + debpath + ": " + why);
             return IOFAIL;
         }
         if (p.deb.size() < 7 + IMAGEBYTES) {
@@ -240,8 +246,8 @@ int collect(const options &o, std::vector<pair> &pairs) {
                 std::to_string(7 + IMAGEBYTES) + " wanted)");
             return IOFAIL;
         }
-        if (!readdos(detpath, p.det)) {
-            say("web: " + debpath + ": its document " + detpath + " cannot be read");
+        if (std::string why = readdos(detpath, p.det); !why.empty()) {
+            say("web: " + debpath + ": its document " + detpath + " " + why);
             return IOFAIL;
         }
         char real[PATH_MAX];

@@ -100,8 +100,8 @@ var driftweb = (function () {
     clearTimeout(blinktimer);
     blinktimer = 0;
     if (blinks || frame.cursor) {
-      var period = frame.cursor && !blinks ? CURSORBLINK : Math.min(CURSORBLINK, TEXTBLINK);
-      if (!frame.cursor) period = TEXTBLINK;
+      // the text's phases turn on the cursor's too
+      var period = frame.cursor ? CURSORBLINK : TEXTBLINK;
       blinktimer = setTimeout(schedule, period - (now % period) + 1);
     }
   }

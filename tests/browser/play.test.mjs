@@ -355,6 +355,29 @@ test('touch', async () => {
   assert.deepEqual(vpage.errors, []);
 });
 
+test('idle', async () => {
+  // a viewer waiting for a key costs the page nothing: no wake-ups, no
+  // drawing; with auto-scroll on it wakes with the clock's ticks
+  const refs = reference('lumora', ['F6']);
+  const page = await open(showpage());
+  await page.keyboard.press('F6');
+  await expectscreen(page, refs[1].screen, 'second pair');
+  const count = async (ms) => page.evaluate(async (t) => {
+    let waits = 0;
+    const wait = window.driftweb.wait;
+    window.driftweb.wait = function (...a) { waits++; return wait.apply(this, a); };
+    const draws = window.draws.length;
+    await new Promise((r) => setTimeout(r, t));
+    window.driftweb.wait = wait;
+    return { waits, draws: window.draws.length - draws };
+  }, ms);
+  await new Promise((r) => setTimeout(r, 200));
+  assert.deepEqual(await count(1500), { waits: 0, draws: 0 }, 'work while idle');
+  await page.keyboard.press('F9');
+  const scrolling = await count(1500);
+  assert.ok(scrolling.waits >= 5 && scrolling.draws > 0, `auto-scroll: ${JSON.stringify(scrolling)}`);
+});
+
 test('palette', async () => {
   // the fourth pair asks for bright backgrounds; F10 then makes bit 7 blink
   const keys = ['F6', 'F6', 'F6', 'F10'];

@@ -164,6 +164,8 @@ TEST_F(webpage, BadRequestsAreRefusedWithAMessageAndNoPage) {
     dir.write("a/LONE.DEB", image);
     dir.write("a/SHORT.DEB", "\xFD" "abc");
     dir.write("a/SHORT.DET", "1,2,3,4,5,0,0\r\n");
+    dir.write("a/HUGE.DEB", image);
+    dir.write("a/HUGE.DET", "1,2,3,4,5,0,0\r\n" + std::string((16u << 20) + 1, 'x'));
     mkdir(dir.file("noplayer").c_str(), 0755);
     struct bad {
         std::vector<std::string> args;
@@ -179,6 +181,7 @@ TEST_F(webpage, BadRequestsAreRefusedWithAMessageAndNoPage) {
         {{p("a/NONE*"), "-o", "OUT"}, nullptr, drift::IOFAIL, "no pictures (.DEB) match"},
         {{p("a/LONE.DEB"), "-o", "OUT"}, nullptr, drift::IOFAIL, "its document"},
         {{p("a/SHORT.DEB"), "-o", "OUT"}, nullptr, drift::IOFAIL, "not a screen image (4 bytes"},
+        {{p("a/HUGE.DEB"), "-o", "OUT"}, nullptr, drift::IOFAIL, "HUGE.DET larger than 16 MB"},
         {{p("a/ONE.DEB"), "-o", "OUT"}, "noplayer", drift::IOFAIL, "emscripten package"},
         {{p("a/ONE.DEB"), "-o", "OUT", "--vespin"}, "noplayer", drift::IOFAIL, "player-vespin.js"},
     };
