@@ -478,6 +478,36 @@ void presenter::moverows(outbuf &o) {
         long bestgain = 0;
         int bestlo = 0, besthi = 0, bestd = 0;
         int tried = 0;
+        // rows a..b taking the content d rows above them (below when d < 0)
+        auto consider = [&](int a, int b, int d) {
+            // the region: from the first row the content leaves to the last it reaches
+            int lo = d > 0 ? a - d : a, hi = d > 0 ? b : b - d;
+            if (lo < 0 || hi >= ROWS) return;
+            tried++;
+            long before = 0, after = 0;
+            int k = d > 0 ? d : -d;
+            look e = erased(bce && cols == COLS && penknown ? cur.bg : -1);
+            for (int x = lo; x <= hi; x++) {
+                before += static_cast<long>(cost[x]);
+                bool fresh = d > 0 ? x < lo + k : x > hi - k;
+                if (fresh) {
+                    look row[COLS];
+                    for (look &l : row) l = e;
+                    after += static_cast<long>(rowcost(wrow(x), row));
+                } else {
+                    after += static_cast<long>(rowcost(wrow(x), hrow(x - d)));
+                }
+            }
+            long op = 8 + digits(lo + 1) + digits(hi + 1) + 6 + digits(k) + 3;
+            long gain = before - after - op;
+            if (gain > bestgain) {
+                bestgain = gain;
+                bestlo = lo;
+                besthi = hi;
+                bestd = d;
+            }
+        };
+        // rows found whole elsewhere
         for (int r = 0; r < ROWS && tried < 64; r++) {
             if (!differs[r] || cost[r] < 24) continue;
             for (int s = 0; s < ROWS && tried < 64; s++) {
@@ -486,31 +516,21 @@ void presenter::moverows(outbuf &o) {
                 int a = r, b = r;
                 while (a > 0 && match(a - 1, a - 1 - d)) a--;
                 while (b < ROWS - 1 && match(b + 1, b + 1 - d)) b++;
-                // the region: from the first row the content leaves to the last it reaches
-                int lo = d > 0 ? a - d : a, hi = d > 0 ? b : b - d;
-                if (lo < 0 || hi >= ROWS) continue;
-                tried++;
-                long before = 0, after = 0;
-                int k = d > 0 ? d : -d;
-                for (int x = lo; x <= hi; x++) {
-                    before += static_cast<long>(cost[x]);
-                    bool fresh = d > 0 ? x < lo + k : x > hi - k;
-                    if (fresh) {
-                        look row[COLS];
-                        look e = erased(bce && cols == COLS && penknown ? cur.bg : -1);
-                        for (look &l : row) l = e;
-                        after += static_cast<long>(rowcost(wrow(x), row));
-                    } else if (!(x >= a && x <= b)) {
-                        after += static_cast<long>(rowcost(wrow(x), hrow(x - d)));
-                    }
-                }
-                long op = 8 + digits(lo + 1) + digits(hi + 1) + 6 + digits(k) + 3;
-                long gain = before - after - op;
-                if (gain > bestgain) {
-                    bestgain = gain;
-                    bestlo = lo;
-                    besthi = hi;
-                    bestd = d;
+                consider(a, b, d);
+            }
+        }
+        // a window narrower than the screen scrolled: its rows moved, the
+        // columns around it did not, and those are written again
+        for (int d = -3; d <= 3; d++) {
+            if (d == 0) continue;
+            int a = -1;
+            for (int x = 0; x <= ROWS; x++) {
+                bool good = x < ROWS && differs[x] && x - d >= 0 && x - d < ROWS &&
+                            rowcost(wrow(x), hrow(x - d)) + 8 < cost[x];
+                if (good && a < 0) a = x;
+                if (!good && a >= 0) {
+                    if (x - a >= 2) consider(a, x - 1, d);
+                    a = -1;
                 }
             }
         }

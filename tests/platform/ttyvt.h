@@ -31,6 +31,12 @@ struct screen {
     int bells = 0;
     int top = 1, bottom;   // scroll region
     bool bce = true;       // erased cells take the current background
+    // Also reads what other programs send (a benchmark's peer): cursor
+    // moves by row or column alone, repeats, character sets, saved cursor,
+    // modes it need not model, and scrolling the whole screen.
+    bool lenient = false;
+    int savedr = 1, savedc = 1;
+    char32_t last = U' ';
     cell pen;
     std::vector<std::string> faults;
 
@@ -54,7 +60,7 @@ struct screen {
     }
     void index() {
         if (r == bottom) {
-            if (top == 1 && bottom == rows) fault("LF scrolled");
+            if (top == 1 && bottom == rows && !lenient) fault("LF scrolled");
             shiftrows(top, bottom, -1);
         } else if (r < rows) {
             r++;
@@ -112,6 +118,7 @@ struct screen {
         cell &x = at(r, c);
         x = pen;
         x.ch = u;
+        last = u;
         if (c == cols) wrapnext = true;
         else c++;
     }
@@ -124,6 +131,22 @@ struct screen {
                 if (i + 1 >= s.size()) {
                     fault("ESC at the end");
                     return;
+                }
+                if (lenient && (s[i + 1] == '(' || s[i + 1] == ')')) {
+                    i += 3;
+                    continue;
+                }
+                if (lenient && (s[i + 1] == '=' || s[i + 1] == '>' || s[i + 1] == '7' || s[i + 1] == '8')) {
+                    if (s[i + 1] == '7') {
+                        savedr = r;
+                        savedc = c;
+                    } else if (s[i + 1] == '8') {
+                        r = savedr;
+                        c = savedc;
+                        wrapnext = false;
+                    }
+                    i += 2;
+                    continue;
                 }
                 if (s[i + 1] != '[') {
                     if (wrapnext && (s[i + 1] == 'M' || s[i + 1] == 'D')) fault("index at the margin");
@@ -138,8 +161,13 @@ struct screen {
                 if (priv) j++;
                 std::vector<int> p;
                 int cur = -1;
-                while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) {
-                    if (s[j] == ';') {
+                while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';' || (lenient && s[j] == ':'))) {
+                    // 38:2::r:g:b, the colour space left empty
+                    if (s[j] == ':' && j + 1 < s.size() && s[j + 1] == ':' && cur == 2) {
+                        j++;
+                        continue;
+                    }
+                    if (s[j] == ';' || s[j] == ':') {
                         p.push_back(cur < 0 ? 0 : cur);
                         cur = -1;
                     } else {
@@ -159,13 +187,44 @@ struct screen {
                     int m = arg(0, 0);
                     if (m == 2026) sync += f == 'h' ? 1 : -1;
                     else if (m == 25) cursor = f == 'h';
-                    else fault("private mode " + std::to_string(m));
+                    else if (!lenient) fault("private mode " + std::to_string(m));
                     continue;
                 }
                 auto edit = [&] {
                     if (wrapnext) fault(std::string("CSI ") + f + " at the margin");
                     wrapnext = false;
                 };
+                if (lenient) {
+                    bool done = true;
+                    switch (f) {
+                    case 'G': c = std::min(arg(0, 1), cols); wrapnext = false; break;
+                    case 'd': r = std::min(arg(0, 1), rows); wrapnext = false; break;
+                    case 'A': r = std::max(r - arg(0, 1), 1); wrapnext = false; break;
+                    case 'B': r = std::min(r + arg(0, 1), rows); wrapnext = false; break;
+                    case 'D': c = std::max(c - arg(0, 1), 1); wrapnext = false; break;
+                    case 'b':
+                        for (int k = arg(0, 1); k > 0; k--) print(last);
+                        break;
+                    case 'S': shiftrows(top, bottom, -arg(0, 1)); break;
+                    case 'T': shiftrows(top, bottom, arg(0, 1)); break;
+                    case 'h':
+                    case 'l':
+                    case 't': break;
+                    case 'J':
+                        if (arg(0, 0) == 0) {
+                            for (int k = c; k <= cols; k++) at(r, k) = blankcell();
+                            for (int row = r + 1; row <= rows; row++)
+                                for (int k = 1; k <= cols; k++) at(row, k) = blankcell();
+                        } else if (arg(0, 0) == 2) {
+                            for (cell &x : grid) x = blankcell();
+                        } else {
+                            done = false;
+                        }
+                        break;
+                    default: done = false;
+                    }
+                    if (done) continue;
+                }
                 switch (f) {
                 case 'L':
                 case 'M': {
@@ -194,11 +253,13 @@ struct screen {
                     for (int k = c; k < c + n; k++) at(r, k) = blankcell();
                     break;
                 }
-                case 'K':
+                case 'K': {
                     edit();
-                    if (arg(0, 0) != 0) fault("K other than 0");
-                    for (int k = c; k <= cols; k++) at(r, k) = blankcell();
+                    int how = arg(0, 0);
+                    if (how != 0 && !lenient) fault("K other than 0");
+                    for (int k = how == 0 ? c : 1; k <= (how == 1 ? c : cols); k++) at(r, k) = blankcell();
                     break;
+                }
                 case 'H':
                     r = arg(0, 1);
                     c = arg(1, 1);
