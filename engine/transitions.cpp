@@ -2,7 +2,6 @@
 // copies straight from the image into video memory (the push effects also
 // move what is already there) and paces itself only with delay(); delay
 // presents first, so each step is seen whole before its wait.
-#include <cmath>
 #include <numbers>
 
 #include "engine.h"
@@ -28,6 +27,27 @@ void copyrow(const unsigned char *image, int row) { memcpy(vcell(row, 1), icell(
 
 void copynumber(const unsigned char *image, int k) { memcpy(videobuf + 2 * k, image + 2 * k, 2); }
 
+// sin and cos of x radians, |x| <= pi/4, by their series (the terms left
+// out are far below the last bit): one table needs no maths library,
+// whose shared pages would be a good part of an idle viewer's memory.
+double seriessin(double x) {
+    double x2 = x * x, term = x, sum = x;
+    for (int n = 1; n <= 12; n++) {
+        term *= -x2 / ((2.0 * n) * (2.0 * n + 1));
+        sum += term;
+    }
+    return sum;
+}
+
+double seriescos(double x) {
+    double x2 = x * x, term = 1, sum = 1;
+    for (int n = 1; n <= 12; n++) {
+        term *= -x2 / ((2.0 * n - 1) * (2.0 * n));
+        sum += term;
+    }
+    return sum;
+}
+
 // sin of a whole number of degrees, exact wherever the value is 0, 1/2 or
 // 1: a hand sample that lands on a cell boundary must fall on the same
 // side every time, and a rounded sine could put it on either.
@@ -39,8 +59,18 @@ double degsin(int deg) {
     case 210: case 330: return -0.5;
     case 90: return 1.0;
     case 270: return -1.0;
-    default: return std::sin(deg * std::numbers::pi / 180.0);
+    default: break;
     }
+    double sign = deg >= 180 ? -1.0 : 1.0;
+    if (deg >= 180) deg -= 180;
+    if (deg > 90) deg = 180 - deg;
+    double r = deg <= 45 ? seriessin(deg * std::numbers::pi / 180.0) : seriescos((90 - deg) * std::numbers::pi / 180.0);
+    return sign * r;
+}
+
+int floorof(double v) {
+    int i = static_cast<int>(v);
+    return v < i ? i - 1 : i;
 }
 
 // The order in which a hand turning clockwise about the top-left corner of
@@ -52,8 +82,8 @@ int buildclock() {
         double s = degsin(a), c = degsin(a + 90);
         for (int d = 0;; d++) {
             double y = 12.0 - d * c, x = 39.0 + d * s;
-            int row = static_cast<int>(std::floor(y)) + 1;
-            int col = static_cast<int>(std::floor(x)) + 1;
+            int row = floorof(y) + 1;
+            int col = floorof(x) + 1;
             if (row < 1 || row > 25 || col < 1 || col > 80) break;
             int k = (row - 1) * 80 + (col - 1);
             if (!seen[k]) {

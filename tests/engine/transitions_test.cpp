@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -244,6 +246,37 @@ TEST_F(transitions, CopyingEffectsRevealTheirCellsStepByStep) {
             ASSERT_EQ(wrong, 0) << "after wait " << w << ", first at cell " << firstk;
         }
     }
+}
+
+// The hand swept again with the maths library's sine: the table the
+// engine builds without it must be the same, entry for entry.
+TEST_F(transitions, ClockOrderIsTheOneTheLibrarySineGives) {
+    auto libsin = [](int deg) {
+        deg %= 360;
+        if (deg == 0 || deg == 180) return 0.0;
+        if (deg == 30 || deg == 150) return 0.5;
+        if (deg == 210 || deg == 330) return -0.5;
+        if (deg == 90) return 1.0;
+        if (deg == 270) return -1.0;
+        return std::sin(deg * std::numbers::pi / 180.0);
+    };
+    std::vector<bool> seen(2000);
+    std::vector<int> order;
+    for (int a = 0; a < 360; a++) {
+        double s = libsin(a), c = libsin(a + 90);
+        for (int d = 0;; d++) {
+            int row = static_cast<int>(std::floor(12.0 - d * c)) + 1;
+            int col = static_cast<int>(std::floor(39.0 + d * s)) + 1;
+            if (row < 1 || row > 25 || col < 1 || col > 80) break;
+            int k = (row - 1) * 80 + (col - 1);
+            if (!seen[static_cast<size_t>(k)]) {
+                seen[static_cast<size_t>(k)] = true;
+                order.push_back(2 * k);
+            }
+        }
+    }
+    ASSERT_EQ(order.size(), 2000u);
+    for (size_t p = 0; p < order.size(); p++) ASSERT_EQ(clockorder[p], order[p]) << p;
 }
 
 TEST_F(transitions, ClockOrderHoldsEveryCellOnceInTheHandsOrder) {
