@@ -25,10 +25,12 @@ inline double nowms() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+constexpr std::string_view BEGINSYNC = "\x1b[?2026h";
 constexpr std::string_view ENDSYNC = "\x1b[?2026l";
 
 // The terminal side: every byte read, and the time of each complete frame
-// (a synchronized-output end).
+// (a synchronized-output end, or a read outside the brackets: frames too
+// small to tear go without them).
 struct terminal {
     int master = -1;
     pid_t pid = -1;
@@ -36,6 +38,8 @@ struct terminal {
     std::vector<double> frames; // ms, steady clock
     size_t firstframebytes = 0; // bytes up to the end of the first frame
     size_t matched = 0;         // bytes of ENDSYNC seen at the end of the last read
+    size_t opening = 0;         // the same for BEGINSYNC
+    bool open = false;          // inside the brackets
 
     // Reads what has arrived, waiting up to ms for the first byte.
     // False once the program has closed its side.
@@ -50,14 +54,27 @@ struct terminal {
                 bytes += static_cast<size_t>(k);
                 // the marker has no inner repeat, so a count of matched bytes
                 // finds it across reads
+                bool ended = false;
                 for (ssize_t i = 0; i < k; i++) {
+                    if (b[i] == BEGINSYNC[opening]) opening++;
+                    else opening = b[i] == BEGINSYNC[0] ? 1 : 0;
+                    if (opening == BEGINSYNC.size()) {
+                        open = true;
+                        opening = 0;
+                    }
                     if (b[i] == ENDSYNC[matched]) matched++;
                     else matched = b[i] == ENDSYNC[0] ? 1 : 0;
                     if (matched == ENDSYNC.size()) {
                         if (frames.empty()) firstframebytes = bytes - static_cast<size_t>(k) + static_cast<size_t>(i) + 1;
                         frames.push_back(t);
                         matched = 0;
+                        open = false;
+                        ended = true;
                     }
+                }
+                if (!ended && !open && matched == 0 && opening == 0) {
+                    if (frames.empty()) firstframebytes = bytes;
+                    frames.push_back(t);
                 }
                 continue;
             }
