@@ -29,7 +29,7 @@ const puppeteer = createRequire(path.join(here, 'package.json'))('puppeteer-core
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'driftweb-'));
 const PAIRS = path.join(SAMPLES, '*.DEB');
-const KEYS = { F1: '3b00', F2: '3c00', F10: '4400', F5: '3f00', F6: '4000', F8: '4200', PageDown: '5100', PageUp: '4900',
+const KEYS = { F1: '3b00', F2: '3c00', F7: '4100', F10: '4400', F5: '3f00', F6: '4000', F8: '4200', PageDown: '5100', PageUp: '4900',
                End: '4f00', Home: '4700', Escape: '011b', ArrowRight: '4d00', ArrowLeft: '4b00', ArrowDown: '5000', ArrowUp: '4800', Space: '3920' };
 
 // ---- the page and its reference ------------------------------------------
@@ -213,7 +213,7 @@ test('first-screen', async () => {
 });
 
 test('keys', async () => {
-  const keys = ['F6', 'PageDown', 'End', 'PageUp', 'F1', 'Escape', 'F2', 'F5', 'Escape'];
+  const keys = ['F6', 'PageDown', 'End', 'PageUp', 'F1', 'Escape', 'F2', 'F7', 'F7', 'F10', 'F5', 'Escape'];
   const refs = reference('lumora', keys);
   assert.equal(refs.length, keys.length + 1);
   assert.ok('end' in refs.at(-1), 'the reference run ends with Esc');
