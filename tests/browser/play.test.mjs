@@ -222,6 +222,27 @@ test('keys', async () => {
   assert.deepEqual(page.errors, []);
 });
 
+test('same-names', async () => {
+  // pairs of one name from two folders, one of them in lower case: each
+  // plays as itself, in the program's order
+  const a = path.join(scratch, 'a'), b = path.join(scratch, 'b');
+  fs.mkdirSync(a);
+  fs.mkdirSync(b);
+  for (const [from, to] of [['1WELCOME', path.join(a, 'SAME')], ['2KEYS', path.join(b, 'same')]]) {
+    fs.copyFileSync(path.join(SAMPLES, from + '.DEB'), to + (to.endsWith('same') ? '.deb' : '.DEB'));
+    fs.copyFileSync(path.join(SAMPLES, from + '.DET'), to + (to.endsWith('same') ? '.det' : '.DET'));
+  }
+  const patterns = [path.join(a, '*'), path.join(b, '*')];
+  const out = execFileSync(`${WEBREF}-lumora`, ['--keys', '4000,4000', ...patterns]).toString();
+  const refs = out.trim().split('\n').map((l) => JSON.parse(l));
+  assert.notEqual(refs[1].screen, refs[0].screen);
+  const file = path.join(scratch, 'same.html');
+  execFileSync(DRIFT, ['web', ...patterns, '-o', file]);
+  const page = await open(file);
+  await playkeys(page, ['F6', 'F6'], refs);
+  assert.deepEqual(page.errors, []);
+});
+
 test('restart', async () => {
   const refs = reference('lumora', ['Escape']);
   const page = await open(showpage());
