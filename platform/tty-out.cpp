@@ -12,8 +12,9 @@
 namespace con::tty {
 
 const char ENTERSEQ[] = "\x1b[?1049h\x1b[?25l\x1b=\x1b[?2004h";
-// also ends a frame a failed write may have left open
-const char LEAVESEQ[] = "\x1b[?2026l\x1b[?2004l\x1b>\x1b[0m\x1b[?25h\x1b[?1049l";
+// also ends a frame a failed write may have left open, with the scroll
+// region it may have set
+const char LEAVESEQ[] = "\x1b[?2026l\x1b[r\x1b[?2004l\x1b>\x1b[0m\x1b[?25h\x1b[?1049l";
 const char MOUSEON[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 const char MOUSEOFF[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
 

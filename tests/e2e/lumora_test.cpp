@@ -3,8 +3,10 @@
 // terminal sizes around 80x25.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "expect.h"
 #include "harness.h"
@@ -88,6 +90,46 @@ TEST_F(lumorasize, largerPaneRepaintsWholeScreenOnResize) {
     EXPECT_TRUE(s.waitscreen(pcscreen(want.vram.data(), want.blink, colours::cube256, 90, 28), why,
                              {1, 1, 28, 90}))
         << why;
+}
+
+} // namespace
+
+namespace {
+
+using lumorablink = tmuxtest;
+
+// The message line blinks (bit 7 with blink on): by default the program
+// draws the blink itself, so its text comes and goes about every 0.23 s on
+// a terminal that draws the blink attribute as nothing, and the attribute
+// is never sent; LUMORA_BLINK=off keeps it shown steadily.
+TEST_F(lumorablink, theMessageLineBlinksInSoftware) {
+    for (const char *style : {"", "off"}) {
+        page want = firstpage(sample("1WELCOME.DEB"), program::lumora);
+        ASSERT_TRUE(want.blink) << "the demo's first pair blinks";
+        session s(run(LUMORA, {"1WELCOME.DEB"}).in(colours::cube256).with("LUMORA_BLINK", style));
+        std::string why;
+        ASSERT_TRUE(waitfirstpage(s, "1WELCOME.DEB", program::lumora, colours::cube256, why)) << why;
+        s.keys({"x"});
+        ASSERT_TRUE(s.waittext("Key pressed has no function")) << style;
+        int shown = 0, hidden = 0;
+        bool attribute = false;
+        for (int i = 0; i < 30; i++) {
+            screen got = s.capture();
+            std::string text = got.text(25, 17, 63);
+            if (text.find("Key pressed has no function") != std::string::npos) shown++;
+            else if (text.find_first_not_of(' ') == std::string::npos) hidden++;
+            for (int c = 16; c <= 64; c++) attribute = attribute || got.at(25, c).blink;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_FALSE(attribute) << style;
+        EXPECT_GT(shown, 3) << style;
+        if (*style) {
+            EXPECT_EQ(hidden, 0) << style;
+        } else {
+            EXPECT_GT(hidden, 3) << "the off phase shows the background alone";
+        }
+        EXPECT_TRUE(s.running());
+    }
 }
 
 } // namespace
