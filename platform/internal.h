@@ -41,7 +41,11 @@ void resetinput();
 void resetmouse();
 // Write pending printer output to PRN; show the notice when it fails.
 void flushprinter(bool notify);
-// Wait for one key and take it (the printer notice).
+// A mouse action of the kind lumora's getinput turns into a key (a
+// vertical motion of more than one mickey, or a press), taken as it
+// takes it; false when there is none or no mouse was found.
+bool takemouseaction();
+// Wait for one key or mouse action and take it (the printer notice).
 void waitanykey();
 // The mouse driver's INT 33h functions (mouse.cpp).
 void int33(union REGS *r);

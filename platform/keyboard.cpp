@@ -28,7 +28,11 @@ void resetinput() {
 
 void waitanykey() {
     pollinput();
-    while (!haskey()) idlepoll();
+    for (;;) {
+        if (takemouseaction()) return;
+        if (haskey()) break;
+        idlepoll();
+    }
     keys.pop_front();
 }
 

@@ -88,6 +88,21 @@ void int33(union REGS *r) {
 
 void resetmouse() { md = mousedriver(); }
 
+// Motion first, then the buttons in order, each query clearing what it
+// read: the order of INT 33h calls in lumora's getinput.
+bool takemouseaction() {
+    if (!md.found) return false;
+    take16(md.mickh);
+    int16_t v = take16(md.mickv);
+    if (v > 1 || v < -1) return true;
+    for (int &n : md.presses)
+        if (n) {
+            n = 0;
+            return true;
+        }
+    return false;
+}
+
 void feedmouse(int col, int row) {
     col = std::clamp(col, 1, 10000);
     row = std::clamp(row, 1, 10000);

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -27,18 +29,48 @@ FILE *openprn() {
     return f;
 }
 
+// A printer that takes nothing for this long is not ready: the viewer
+// must go on rather than hang on a FIFO nobody reads or a stuck device.
+constexpr int STALLMS = 1000;
+
+// The descriptor is not blocking: a destination that stops taking bytes
+// is waited for, but no longer than STALLMS since the last it took.
 bool writeall(int fd, const std::string &s) {
     size_t done = 0;
     while (done < s.size()) {
         ssize_t n = write(fd, s.data() + done, s.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd pf{fd, POLLOUT, 0};
+            int r = poll(&pf, 1, STALLMS);
+            if (r == 0 || (r > 0 && (pf.revents & (POLLERR | POLLHUP | POLLNVAL)))) return false;
+            if (r < 0 && errno != EINTR) return false;
+        } else {
+            return false;
+        }
     }
     return true;
 }
 
-// The notice, in the colours of the no-function message, until a key.
+// PRN opened without waiting: a FIFO without a reader fails at once
+// instead of blocking in the kernel. Our own terminal is refused: print
+// bytes would land on the picture.
+int openprinter(const char *path) {
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0) return -1;
+    pid_t sid = getsid(0);
+    if (isatty(fd) && sid > 0 && tcgetsid(fd) == sid) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The notice, in the colours of the no-function message, until a key or,
+// in lumora, a mouse action.
 void printernotice() {
     static const char text[] = " Printer not ready. ";
     const int w = static_cast<int>(sizeof text) - 1;
@@ -67,7 +99,7 @@ void flushprinter(bool notify) {
     const char *path = getenv("PRN");
     bool ok = false;
     if (path && *path) {
-        int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+        int fd = openprinter(path);
         if (fd >= 0) {
             ok = writeall(fd, out);
             if (close(fd) != 0) ok = false;

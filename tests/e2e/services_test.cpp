@@ -44,6 +44,8 @@ const char INTERPRETER[] = "cat > \"$E2EDIR/interp.sh\" <<'END'\n"
 
 using services = tmuxparamtest<programcase>;
 
+void printnotice(const programcase &c, const char *prelude);
+
 TEST_P(services, interpreterGetsALineModeTerminalAndTheScreenComesBackWhole) {
     const programcase &c = GetParam();
     const colours mode = colours::cube256;
@@ -107,10 +109,21 @@ TEST_P(services, printGoesToPrnWithoutLineFeeds) {
     ASSERT_TRUE(waitfirstpage(s, "1WELCOME.DEB", c.prog, mode, why)) << why;
 }
 
+// Nowhere to go: PRN unset, a FIFO nobody reads (whose open would block
+// for ever), and the terminal itself, by /dev/tty or by its own device
+// (print bytes would land on the picture).
 TEST_P(services, aPrintWithNowhereToGoShowsTheNoticeUntilAKey) {
-    const programcase &c = GetParam();
+    for (const char *prn : {"", "mkfifo \"$E2EDIR/fifo\" && export PRN=\"$E2EDIR/fifo\"", "export PRN=/dev/tty",
+                            "export PRN=$(tty)"}) {
+        SCOPED_TRACE(*prn ? prn : "PRN unset");
+        printnotice(GetParam(), prn);
+        if (HasFatalFailure()) return;
+    }
+}
+
+void printnotice(const programcase &c, const char *prelude) {
     const colours mode = colours::cube256;
-    session s(run(binary(c.prog), {"1WELCOME.DEB"}).in(mode));
+    session s(run(binary(c.prog), {"1WELCOME.DEB"}).in(mode).first(prelude));
     std::string why;
     ASSERT_TRUE(waitfirstpage(s, "1WELCOME.DEB", c.prog, mode, why)) << why;
     page want = firstpage(std::string(SAMPLES) + "/1WELCOME.DEB", c.prog);

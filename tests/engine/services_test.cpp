@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +180,35 @@ TEST_F(services, aFailedPrintShowsTheNoticeAndLosesNothingElse) {
     delay(0);
     EXPECT_EQ(seen, " Printer not ready. ");
     EXPECT_EQ(0, memcmp(vram(), image.data(), 4000)) << "the screen comes back";
+}
+
+// A destination that would block (a FIFO nobody opened, one whose reader
+// never reads) is given about a second, then the notice shows and the
+// viewer goes on; it never hangs in the kernel.
+TEST_F(services, aPrinterThatWouldBlockShowsTheNotice) {
+    for (bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "a reader that never reads" : "no reader");
+        std::string fifo = dir.file(reader ? "slow" : "nobody");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        int rd = reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        // more than a pipe holds: 4000 lines of 80 characters
+        std::string doc = "20,80,1,1,31,0,0\r\n";
+        for (int i = 0; i < 4000; i++) doc += std::string(79, 'x') + "\r\n";
+        load(LUMORA, doc);
+        setenv("PRN", fifo.c_str(), 1);
+        memcpy(vram(), image.data(), IMAGEBYTES);
+        std::string seen;
+        hl::onidle([&] {
+            if (seen.empty()) seen = rowtext(vram(), 25, 31, 50);
+        });
+        hl::key(KESC, hl::now() + 100000);
+        printdoc();
+        delay(0);
+        hl::onidle(nullptr);
+        EXPECT_EQ(seen, " Printer not ready. ");
+        EXPECT_EQ(0, memcmp(vram(), image.data(), 4000)) << "the screen comes back";
+        if (rd >= 0) close(rd);
+    }
 }
 
 TEST_F(services, blankScreenWaitsForF7Only) {

@@ -454,6 +454,42 @@ TEST_F(viewer, f8PrintsTheLinesAsTheWindowLeftThem) {
     EXPECT_EQ(out, want);
 }
 
+// A mouse action closes the printer's notice as it closes the help box,
+// and is used up there: it is not replayed as a key once the notice is gone.
+TEST_F(viewer, aMouseActionClosesThePrinterNotice) {
+    struct action {
+        const char *label;
+        void (*act)(int64_t at);
+    } actions[] = {
+        {"left", [](int64_t t) { hl::mouseclick(0, t); }},
+        {"right", [](int64_t t) { hl::mouseclick(1, t); }},
+        {"middle", [](int64_t t) { hl::mouseclick(2, t); }},
+        {"down", [](int64_t t) { hl::mousemove(40, 15, t); }},
+    };
+    for (const action &a : actions) {
+        SCOPED_TRACE(a.label);
+        begin(12 * HOUR, true);
+        hl::mousemove(40, 12, at(0));
+        unsetenv("PRN");
+        load(30);
+        std::vector<std::pair<int64_t, std::string>> row25;
+        hl::onidle([&] { row25.emplace_back(hl::now(), rowtext(vram(), 25, 31, 50)); });
+        hl::key(KF8, at(1));
+        a.act(at(3));
+        hl::key(KESC, at(6));
+        EXPECT_EQ(viewdoc(), 27) << "the action was not replayed";
+        EXPECT_EQ(top(), 0);
+        bool shown = false, closed = false;
+        for (const auto &[t, text] : row25) {
+            if (t < at(3) && text == " Printer not ready. ") shown = true;
+            if (t >= at(3) && t < at(6) && text != " Printer not ready. ") closed = true;
+        }
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(closed) << "closed by the mouse, before the Esc";
+        hl::onidle(nullptr);
+    }
+}
+
 // ---- through main ---------------------------------------------------------
 
 TEST(lumoraviewer, clicksMoveThroughThePairsAndF8PrintsEach) {
