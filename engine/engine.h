@@ -17,19 +17,23 @@ extern int16_t scrolldelay;
 extern char *linetable[MAXLINES];
 extern int16_t linecount;
 
-extern char filelist[MAXFILES][MAXPATH];
+// Whole host paths, each its own heap string.
+extern char *filelist[MAXFILES];
 extern int16_t filecount, curfile;
 extern unsigned char blinkstate;
 
 void pairpath(char *dest, const char *src, const char *ext);
 int loadimage(const char *path, unsigned char *image);
 int loaddoc(const char *path);
+// Why the last loadimage or loaddoc returned 0.
+extern const char *loadreason;
 // Releases linetable entries 0 to last inclusive.
 void freelines(int16_t last);
 
 void collectfiles(int count, char **patterns);
 // The current pair (filelist[curfile]) read, its bit 7 meaning set; 0 when
-// either file cannot be read.
+// either file cannot be read, and then the run's last words on standard
+// error name the file and the reason.
 int loadpair(void);
 
 // ---- entry (entry.cpp) ----------------------------------------------------

@@ -3,6 +3,8 @@
 // banner.
 #include "engine.h"
 
+#include <unistd.h>
+
 #include "dosnames.h"
 
 int prog = LUMORA;
@@ -16,6 +18,9 @@ void askpattern(char *buffer) {
     printf("\nEnter path and filename: ");
     // the buffer holds 80 bytes; input that ends first leaves no pattern
     if (fscanf(stdin, "%79s", buffer) != 1) buffer[0] = '\0';
+    // an answer from a pipe or a file was not echoed with its Enter: the
+    // next words must not run on from the prompt
+    if (!isatty(0)) printf("\n");
 }
 
 int startup(int argc, char **argv, const char *name, const char *version, void (*usage)(void),

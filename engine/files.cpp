@@ -2,6 +2,8 @@
 // document, and collecting the pairs that the patterns name.
 #include "engine.h"
 
+#include <cerrno>
+
 #include "dosnames.h"
 
 unsigned char screen[IMAGEBYTES];
@@ -10,9 +12,10 @@ int16_t scrolldelay;
 char *linetable[MAXLINES];
 int16_t linecount;
 
-char filelist[MAXFILES][MAXPATH];
+char *filelist[MAXFILES];
 int16_t filecount, curfile;
 unsigned char blinkstate;
+const char *loadreason = "";
 
 namespace {
 
@@ -54,19 +57,37 @@ void pairpath(char *dest, const char *src, const char *ext) {
     join(dest, drive, dir, name, ext);
 }
 
+namespace {
+
+const char *openfailure() { return errno == ENODEV ? "not a regular file" : strerror(errno); }
+
+// fclose, with the reason should it fail.
+int closed(FILE *f) {
+    if (fclose(f) == 0) return 1;
+    loadreason = strerror(errno);
+    return 0;
+}
+
+} // namespace
+
 int loadimage(const char *path, unsigned char *image) {
     FILE *f = fopen(path, "rb");
-    if (!f) return 0;
+    if (!f) {
+        loadreason = openfailure();
+        return 0;
+    }
     if (fseek(f, 7L, SEEK_SET) != 0) {
+        loadreason = strerror(errno);
         fclose(f);
         return 0;
     }
     size_t blocks = fread(image, 400, 10, f);
     if (blocks < 10) {
+        loadreason = ferror(f) ? strerror(errno) : "too short for a picture";
         fclose(f);
         return 0;
     }
-    return fclose(f) == 0 ? 1 : 0;
+    return closed(f);
 }
 
 void freelines(int16_t last) {
@@ -78,12 +99,16 @@ void freelines(int16_t last) {
 
 int loaddoc(const char *path) {
     FILE *f = fopen(path, "rt");
-    if (!f) return 0;
+    if (!f) {
+        loadreason = openfailure();
+        return 0;
+    }
     int v[7] = {0, 0, 0, 0, 0, 0, 0};
     int got = fscanf(f, "%d,%d,%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
     int16_t *dest[7] = {&winrows, &wincols, &wintop, &winleft, &docattr, &blinkflag, &spare7};
     for (int i = 0; i < got && i < 7; i++) *dest[i] = static_cast<int16_t>(v[i]);
     if (got < 7) {
+        loadreason = ferror(f) ? strerror(errno) : "no layout line of seven numbers";
         fclose(f);
         return 0;
     }
@@ -99,6 +124,7 @@ int loaddoc(const char *path) {
         if (!line) {
             // out of memory: no document rather than part of one
             freelines(static_cast<int16_t>(filled - 1));
+            loadreason = "out of memory";
             fclose(f);
             return 0;
         }
@@ -121,6 +147,7 @@ int loaddoc(const char *path) {
                 if (i > linecount) linetable[i] = static_cast<char *>(malloc(1));
                 if (!linetable[i]) {
                     freelines(static_cast<int16_t>(i - 1));
+                    loadreason = "out of memory";
                     fclose(f);
                     return 0;
                 }
@@ -136,6 +163,7 @@ int loaddoc(const char *path) {
                 linetable[i] = newline();
                 if (!linetable[i]) {
                     freelines(static_cast<int16_t>(i - 1));
+                    loadreason = "out of memory";
                     fclose(f);
                     return 0;
                 }
@@ -157,8 +185,12 @@ void collectfiles(int count, char **patterns) {
         fnsplit(debform, drive, dir, nullptr, nullptr);
         struct ffblk block;
         int found = findfirst(debform, &block, 0x23);
+        static char path[MAXPATH];
         while (found == 0 && filecount < MAXFILES) {
-            join(filelist[filecount], drive, dir, block.ff_name, "");
+            join(path, drive, dir, block.ff_name, "");
+            free(filelist[filecount]);
+            filelist[filecount] = strdup(path);
+            if (!filelist[filecount]) return;
             filecount++;
             found = findnext(&block);
         }
@@ -169,8 +201,11 @@ int loadpair(void) {
     static char debpath[MAXPATH], detpath[MAXPATH];
     strcpy(debpath, filelist[curfile]);
     pairpath(detpath, debpath, ".DET");
-    if (!loadimage(debpath, screen)) return 0;
-    if (!loaddoc(detpath)) return 0;
+    const char *failed = !loadimage(debpath, screen) ? debpath : !loaddoc(detpath) ? detpath : nullptr;
+    if (failed) {
+        exitmessage("%s: %s: %s\n", prog == LUMORA ? "lumora" : "vespin", failed, loadreason);
+        return 0;
+    }
     if (blinkflag != 0) {
         blinkstate = 0;
         setblink(0);

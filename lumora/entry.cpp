@@ -30,7 +30,10 @@ void usage() {
            "+/- faster/slower, * resume the rate, F10 blink or bright backgrounds, Esc quit.\n"
            "Mouse: move up/down to scroll, left button previous, right next, middle page down.\n"
            "\n"
-           "Environment: COMSPEC or SHELL (F2), PRN (F8), COLORTERM, NO_COLOR, LUMORA_NOMOUSE.\n");
+           "Environment: COMSPEC or SHELL (F2), PRN (F8), COLORTERM, NO_COLOR, LUMORA_NOMOUSE.\n"
+           "\n"
+           "Exit status: 0 after Esc or at a pair that cannot be loaded (named on standard\n"
+           "error), 2 an unknown option, 3 no terminal (or TERM=dumb), 4 no file found.\n");
 }
 
 void restorescreen(void) {

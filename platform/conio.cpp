@@ -85,6 +85,17 @@ void present() {
 
 bool viewing() { return st.viewing; }
 
+namespace {
+std::string leavenote;
+
+void writenote() {
+    if (leavenote.empty()) return;
+    fputs(leavenote.c_str(), stderr);
+    fflush(stderr);
+    leavenote.clear();
+}
+} // namespace
+
 void feed(const event &e) {
     switch (e.type) {
     case event::KEY: feedkey(static_cast<uint16_t>(e.a)); break;
@@ -120,6 +131,7 @@ void shutdown() {
     st.viewing = false;
     if (installed) installed->leave(snapshot());
     st.bells = 0;
+    writenote();
 }
 
 } // namespace con
@@ -258,6 +270,14 @@ int dosprintf(const char *fmt, ...) {
         }
     }
     return static_cast<int>(text.size());
+}
+
+void exitmessage(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    con::leavenote += con::format(fmt, ap);
+    va_end(ap);
+    if (!st.viewing) con::writenote();
 }
 
 unsigned char *MK_FP(unsigned segment, unsigned offset) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +52,10 @@ int cprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // state, the BIOS teletype into video memory while it lasts.
 int dosprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// A line for standard error once the terminal is given back (at once
+// outside the viewing state): what the closing screen must not hide.
+void exitmessage(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // The address of video memory: segment B800h (colour) or B000h (mono)
 // give the console's 4000-byte cell array; anything else gives null.
 unsigned char *MK_FP(unsigned segment, unsigned offset);
@@ -77,8 +82,9 @@ int int86(int intno, union REGS *in, union REGS *out);
 
 // ---- files and directory search -----------------------------------------
 
-// Host names are not cut to DOS lengths, so these hold whole host paths.
-enum { MAXPATH = 1024, MAXDRIVE = 3, MAXDIR = 1024, MAXFILE = 256, MAXEXT = 256 };
+// Host names are not cut to DOS lengths, so these hold whole host paths,
+// up to the system's own limit.
+enum { MAXPATH = PATH_MAX, MAXDRIVE = 3, MAXDIR = PATH_MAX, MAXFILE = 256, MAXEXT = 256 };
 enum { WILDCARDS = 0x01, EXTENSION = 0x02, FILENAME = 0x04, DIRECTORY = 0x08, DRIVE = 0x10 };
 enum { FA_RDONLY = 0x01, FA_HIDDEN = 0x02, FA_SYSTEM = 0x04, FA_LABEL = 0x08,
        FA_DIREC = 0x10, FA_ARCH = 0x20 };
@@ -97,7 +103,9 @@ int findnext(struct ffblk *block);
 int fnsplit(const char *path, char *drive, char *dir, char *name, char *ext);
 
 // fopen with DOS names: case-insensitive, \ or / as separator, regular
-// files only. "rt" drops every CR and ends the file at the first Ctrl-Z.
+// files only (errno EISDIR for a directory, ENODEV for anything else that
+// is no regular file). "rt" drops every CR and ends the file at the first
+// Ctrl-Z.
 FILE *dosfopen(const char *name, const char *mode);
 
 // ---- command interpreter, printer, heap, random -------------------------

@@ -257,7 +257,7 @@ FILE *dosfopen(const char *name, const char *mode) {
     struct stat sb;
     if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
         close(fd);
-        errno = EISDIR;
+        errno = S_ISDIR(sb.st_mode) ? EISDIR : ENODEV;
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -30,7 +30,11 @@ void usage() {
            "F7 blank screen, F8 print, F9 auto-scroll, +/- faster/slower, * or 8 resume\n"
            "the rate, F10 blink or bright backgrounds, Esc quit (exit code 1).\n"
            "\n"
-           "Environment: COMSPEC or SHELL (F2), PRN (F8), COLORTERM, NO_COLOR.\n");
+           "Environment: COMSPEC or SHELL (F2), PRN (F8), COLORTERM, NO_COLOR.\n"
+           "\n"
+           "Exit status: 0 after the last pair or at a pair that cannot be loaded (named on\n"
+           "standard error), 1 after Esc, 2 an unknown option, 3 no terminal (or TERM=dumb),\n"
+           "4 no file found.\n");
 }
 
 // The last view ended with Esc: the sequence stops where it is.

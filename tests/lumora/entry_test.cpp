@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "pairrun.h"
@@ -40,6 +42,8 @@ void expectbanner(int top, unsigned char attr) {
     }
 }
 
+// The answer comes from a file here, not typed: the prompt's line is ended
+// for it, so that what follows does not run on from the prompt.
 TEST_F(lumora, noArgumentsAsksForAPattern) {
     dir.write("answer", "   " + p("nothing*") + "  more words\n");
     ASSERT_NE(freopen(dir.file("answer").c_str(), "r", stdin), nullptr);
@@ -47,7 +51,7 @@ TEST_F(lumora, noArgumentsAsksForAPattern) {
     EXPECT_EQ(hl::normalscreen().rfind(
                   std::string("\nUsage   :  [<drive>:\\<path>\\]<filename>.[<extension>]\n"
                           "\nExample :  C:\\PATH\\*.* \n"
-                          "\nEnter path and filename: ") +
+                          "\nEnter path and filename: \n") +
                       "\r\n\r\nError: No file(s) found\r\n",
                   0),
               0u);
@@ -98,6 +102,67 @@ TEST_F(lumora, aMissingDocumentEndsTheRunQuietly) {
     EXPECT_EQ(shown, (std::vector<int>{1})) << "the run ends at b; c is not tried";
     expectbanner(2, 0x1E);
     EXPECT_EQ(hl::normalscreen().find("Error"), std::string::npos);
+}
+
+// A pair that cannot be loaded still ends the run as before, and once the
+// terminal is back one line on standard error names the file and why.
+TEST_F(lumora, aPairThatFailsToLoadIsNamedOnStandardError) {
+    struct failure {
+        const char *label;
+        void (*spoil)(const scratch &d, const std::string &b);
+        const char *file, *why;
+    } rows[] = {
+        {"noDocument", [](const scratch &d, const std::string &b) { unlink(d.file(b + ".det").c_str()); }, ".DET",
+         "No such file or directory"},
+        {"shortPicture", [](const scratch &d, const std::string &b) { d.write(b + ".deb", std::string(100, 'x')); },
+         ".deb", "too short for a picture"},
+        {"documentADirectory",
+         [](const scratch &d, const std::string &b) {
+             unlink(d.file(b + ".det").c_str());
+             mkdir(d.file(b + ".det").c_str(), 0755);
+         },
+         ".DET", "Is a directory"},
+        {"documentAFifo",
+         [](const scratch &d, const std::string &b) {
+             unlink(d.file(b + ".det").c_str());
+             mkfifo(d.file(b + ".det").c_str(), 0600);
+         },
+         ".DET", "not a regular file"},
+        {"noLayoutLine", [](const scratch &d, const std::string &b) { d.write(b + ".det", "just text\r\n"); }, ".DET",
+         "no layout line of seven numbers"},
+    };
+    for (const failure &f : rows) {
+        SCOPED_TRACE(f.label);
+        fresh();
+        std::string a = std::string(f.label) + "a", b = std::string(f.label) + "b";
+        pair(a, 1);
+        pair(b, 2);
+        f.spoil(dir, b);
+        keys({KF6, KF6});
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(run({p(f.label + std::string("*.DEB"))}), 0);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(shown, (std::vector<int>{1}));
+        expectbanner(2, 0x1E);
+        std::string name = dir.file(b) + (std::string(f.file) == ".deb" ? ".deb" : ".DET");
+        EXPECT_EQ(err, "lumora: " + name + ": " + f.why + "\n");
+    }
+}
+
+// Host paths are kept whole up to the system's limit: a pair some 1200
+// characters deep is found, loaded and shown (once it was cut at 1023).
+TEST_F(lumora, aPairUnderAVeryLongDirectoryIsShown) {
+    std::string deep;
+    for (int i = 0; i < 6; i++) {
+        deep += std::string(i ? "/" : "") + std::string(200, static_cast<char>('a' + i));
+        ASSERT_EQ(mkdir(dir.file(deep).c_str(), 0755), 0);
+    }
+    dir.writeimage(deep + "/x.deb", solidimage('P', 5));
+    dir.write(deep + "/x.det", "5,30,10,20,31,0,0\r\nline one\r\n");
+    keys({KESC});
+    ASSERT_GT(p(deep).size(), 1200u);
+    EXPECT_EQ(run({p(deep + "/*.DEB")}), 0);
+    EXPECT_EQ(shown, (std::vector<int>{5}));
 }
 
 TEST_F(lumora, theRotationWrapsAtBothEnds) {

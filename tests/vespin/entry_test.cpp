@@ -179,6 +179,7 @@ TEST_F(sequence, noFileFoundGivesTheErrorAndExitCode4) {
     expectbanner(5, 0x30);
 }
 
+// The answer comes from a file, not typed: the prompt's line is ended for it.
 TEST_F(sequence, withoutPatternsItAsksForOne) {
     std::string answer = dir.file("answer");
     dir.write("answer", dir.file("nothing*") + "\n");
@@ -189,7 +190,7 @@ TEST_F(sequence, withoutPatternsItAsksForOne) {
     std::string normal = hl::normalscreen();
     EXPECT_EQ(normal.rfind("\nUsage   :  [<drive>:\\<path>\\]<filename>.[<extension>]\n"
                            "\nExample :  C:\\KORVANE\\*.* \n"
-                           "\nEnter path and filename: ",
+                           "\nEnter path and filename: \n",
                            0),
               0u)
         << normal;
