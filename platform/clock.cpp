@@ -10,8 +10,10 @@ int32_t tickof(int64_t midnightus) {
 }
 
 // A run of delays keeps one deadline, so that each step's drawing and
-// wake-up latency does not add up over an effect's steps. A delay that starts this soon after the last one ended continues its run.
-constexpr int64_t RUNGAP = 2000;
+// wake-up latency does not add up over an effect's steps. A delay that
+// starts this soon after the last one ended continues its run: room for a
+// step's copying and drawing on a slow machine.
+constexpr int64_t RUNGAP = 5000;
 // A run that has fallen this far behind starts again rather than rushing.
 constexpr int64_t BEHIND = 50000;
 } // namespace
