@@ -66,14 +66,22 @@ unsigned char *rowcells(int row) {
     return videobuf && row >= 1 && row <= 25 ? videobuf + (row - 1) * 160 : nullptr;
 }
 
-// Spaces in attr for the window cells i..wincols-1 that are on the screen.
+// Spaces in attr for the window cells i..wincols-1 that are on the screen,
+// copied from a row of them: most of a window is the blank after its lines.
 void blanks(unsigned char *cells, int col, int i, unsigned char attr) {
     if (!cells) return;
     int first = std::max(i, 1 - col), last = std::min<int>(wincols, 81 - col);
-    for (int k = first; k < last; k++) {
-        cells[(col + k - 1) * 2] = ' ';
-        cells[(col + k - 1) * 2 + 1] = attr;
+    if (first >= last) return;
+    static unsigned char row[160];
+    static int rowattr = -1;
+    if (rowattr != attr) {
+        for (int k = 0; k < 80; k++) {
+            row[2 * k] = ' ';
+            row[2 * k + 1] = attr;
+        }
+        rowattr = attr;
     }
+    memcpy(cells + (col + first - 1) * 2, row, static_cast<size_t>(last - first) * 2);
 }
 
 void drawlumora(int col, int row, char *line) {
@@ -109,9 +117,14 @@ void drawvespin(int col, int row, char *line) {
     int first = std::max(0, 1 - col), last = std::min<int>(wincols, 81 - col);
     if (!cells || first >= last) first = last = 0;
     size_t reach = static_cast<size_t>(std::clamp<int>(wincols, 0, std::max(80, last)));
-    size_t len = strnlen(line, reach);
-    for (int c : {'\n', '\r'})
-        for (char *p = line; (p = static_cast<char *>(memchr(p, c, static_cast<size_t>(line + len - p))));) *p++ = ' ';
+    size_t len = 0;
+    // up to the line's end or reach, line ends made spaces on the way
+    for (;;) {
+        len += strcspn(line + len, "\n\r");
+        if (len >= reach || !line[len]) break;
+        line[len++] = ' ';
+    }
+    len = std::min(len, reach);
     if (first >= last) return;
     unsigned char attr = static_cast<unsigned char>(docattr & 0xFF);
     // past the line's end (a window wider than lines are filled) spaces
