@@ -24,6 +24,10 @@ constexpr int64_t BEHIND = 50000;
 void idlepoll() {
     present();
     host *h = hostp();
+    // A report taken in by the polls since the last wait may have come
+    // after the program asked the driver: return so that the loop asks
+    // again, rather than sleep on it until the next input.
+    if (takeunseenmouse()) return;
     // only a loop that watches the clock needs to wake when it changes
     if (!st.clockread) {
         h->idle(FOREVER);

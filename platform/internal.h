@@ -39,6 +39,8 @@ void idlepoll();
 // Empty the key buffer and the mouse counters (a fresh console).
 void resetinput();
 void resetmouse();
+// Whether a mouse report came in since the last call.
+bool takeunseenmouse();
 // Write pending printer output to PRN; show the notice when it fails.
 void flushprinter(bool notify);
 // A mouse action of the kind lumora's getinput turns into a key (a

@@ -17,6 +17,8 @@ struct mousedriver {
     bool shown = false;
 };
 mousedriver md;
+// a report came in since the last idle poll
+bool unseen = false;
 
 int16_t take16(int32_t &counter) {
     int32_t v = std::clamp<int32_t>(counter, INT16_MIN, INT16_MAX);
@@ -86,7 +88,16 @@ void int33(union REGS *r) {
     }
 }
 
-void resetmouse() { md = mousedriver(); }
+void resetmouse() {
+    md = mousedriver();
+    unseen = false;
+}
+
+bool takeunseenmouse() {
+    bool was = unseen;
+    unseen = false;
+    return was;
+}
 
 // Motion first, then the buttons in order, each query clearing what it
 // read: the order of INT 33h calls in lumora's getinput.
@@ -112,6 +123,7 @@ void feedmouse(int col, int row) {
     }
     md.col = col;
     md.row = row;
+    if (md.found) unseen = true;
     md.x = (std::min(col, COLS) - 1) * 8;
     md.y = (std::min(row, ROWS) - 1) * 8;
 }
@@ -125,11 +137,14 @@ void feedbutton(int button, bool down) {
         md.pressy[button] = md.y;
     }
     md.status = down ? (md.status | bit) : (md.status & ~bit);
+    unseen = true;
 }
 
 // A wheel notch counts as 4 mickeys, whatever the ratio.
 void feedwheel(int notches) {
-    if (md.found) addclamped(md.mickv, static_cast<int64_t>(notches) * 4);
+    if (!md.found) return;
+    addclamped(md.mickv, static_cast<int64_t>(notches) * 4);
+    unseen = true;
 }
 
 } // namespace con

@@ -180,3 +180,41 @@ TEST_F(input, withoutADriverTheMouseIsNotAsked) {
 }
 
 } // namespace
+
+// A terminal host brings a report in whenever the console polls, so one can
+// arrive in the key poll after getinput has asked the driver. Waiting for
+// input then would hold the report until the next key: the scroll a wheel
+// notch asks for would not show until something else was pressed.
+class lateinput : public con::relay {
+public:
+    int feedat = -1;        // the pump, counted from arming, that brings the notch
+    int pumps = 0;
+    bool fed = false;
+    int waitsafter = 0;     // idle waits between the notch and the code it makes
+    void pump() override {
+        inner->pump();
+        if (++pumps == feedat) {
+            con::feed({con::event::WHEEL, 1, 0});
+            fed = true;
+        }
+    }
+    void idle(int64_t untilus) override {
+        if (fed) waitsafter++;
+        inner->idle(untilus);
+    }
+};
+
+TEST_F(input, aReportTakenInByTheKeyPollIsNotSleptOn) {
+    // every pump of one getinput round and a few beyond, so that one of
+    // them is the key poll's
+    for (int at = 1; at <= 8; at++) {
+        start(true);
+        lateinput late;
+        late.feedat = at;
+        uint16_t code = 0;
+        for (int call = 0; call < 4 && code == 0; call++) code = getinput();
+        EXPECT_EQ(code, KDOWN) << "notch on pump " << at;
+        EXPECT_EQ(late.waitsafter, 0) << "notch on pump " << at << " was slept on";
+        con::shutdown();
+    }
+}
