@@ -76,9 +76,9 @@ std::vector<segment> makesegments() {
         out.push_back({effectnames[e], std::move(r.frames)});
     }
     // the document of 2KEYS in its window, as the viewer pages and scrolls it
-    collectfiles(0, nullptr);
-    snprintf(filelist[0], MAXPATH, "%s/2KEYS.DEB", SAMPLES_DIR);
-    filecount = 1;
+    std::string pattern = std::string(SAMPLES_DIR) + "/2KEYS.DEB";
+    char *patterns[] = {pattern.data()};
+    collectfiles(1, patterns);
     curfile = 0;
     if (!loadpair()) {
         fprintf(stderr, "cannot load the 2KEYS pair\n");
