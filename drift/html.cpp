@@ -1,33 +1,12 @@
 // One self-contained web page: every screen as text in VGA colours over
 // the embedded VGA font, one shown at a time, one printed a page.
 #include "exports.h"
+#include "base64.h"
 #include "tty.h"
 
 namespace drift {
 
 namespace {
-
-std::string base64(const std::string &in) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        unsigned v = static_cast<unsigned>(static_cast<unsigned char>(in[i]) << 16 |
-                                           static_cast<unsigned char>(in[i + 1]) << 8 |
-                                           static_cast<unsigned char>(in[i + 2]));
-        for (int k = 18; k >= 0; k -= 6) out += digits[(v >> k) & 63];
-    }
-    if (i < in.size()) {
-        unsigned v = static_cast<unsigned>(static_cast<unsigned char>(in[i]) << 16);
-        if (i + 1 < in.size()) v |= static_cast<unsigned>(static_cast<unsigned char>(in[i + 1]) << 8);
-        out += digits[(v >> 18) & 63];
-        out += digits[(v >> 12) & 63];
-        out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
 
 std::string escaped(const std::string &text) {
     std::string out;

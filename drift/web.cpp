@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base64.h"
 #include "commands.h"
 #include "font.h"
 
@@ -57,29 +58,6 @@ std::string findplayer(const std::string &program, std::vector<std::string> &tri
         if (isfile(p)) return p;
     }
     return "";
-}
-
-const char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64(std::string_view in) {
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(in[i]) << 16 |
-                                           static_cast<unsigned char>(in[i + 1]) << 8 |
-                                           static_cast<unsigned char>(in[i + 2]));
-        for (int s = 18; s >= 0; s -= 6) out += B64[(v >> s) & 63];
-    }
-    if (i < in.size()) {
-        uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(in[i]) << 16);
-        if (i + 1 < in.size()) v |= static_cast<uint32_t>(static_cast<unsigned char>(in[i + 1]) << 8);
-        out += B64[(v >> 18) & 63];
-        out += B64[(v >> 12) & 63];
-        out += i + 1 < in.size() ? B64[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
 }
 
 // A JSON string; < is escaped so that nothing in it can end the script.

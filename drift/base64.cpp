@@ -1,0 +1,29 @@
+#include "base64.h"
+
+#include <cstdint>
+
+namespace drift {
+
+std::string base64(std::string_view in) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(in[i]) << 16 |
+                                           static_cast<unsigned char>(in[i + 1]) << 8 |
+                                           static_cast<unsigned char>(in[i + 2]));
+        for (int s = 18; s >= 0; s -= 6) out += digits[(v >> s) & 63];
+    }
+    if (i < in.size()) {
+        uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(in[i]) << 16);
+        if (i + 1 < in.size()) v |= static_cast<uint32_t>(static_cast<unsigned char>(in[i + 1]) << 8);
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+} // namespace drift
