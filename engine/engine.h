@@ -29,6 +29,8 @@ int loaddoc(const char *path);
 extern const char *loadreason;
 // Releases linetable entries 0 to last inclusive.
 void freelines(int16_t last);
+// The window rows past the document share one blank row, never written.
+bool pastdocument(const char *line);
 
 void collectfiles(int count, char **patterns);
 // The current pair (filelist[curfile]) read, its bit 7 meaning set; 0 when

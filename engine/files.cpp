@@ -39,6 +39,16 @@ char *newline() {
     return static_cast<char *>(malloc(size));
 }
 
+// The rows past the document are all alike: one shared blank row each
+// program's way, never written, since drawing changes only tabs and line
+// ends. Thousands of window rows then cost no allocation each.
+char blankrow[FILLCAP + 1];
+
+char *sharedblank() {
+    if (!blankrow[0]) memset(blankrow, ' ', FILLCAP);
+    return blankrow + (prog == LUMORA ? FILLCAP : FILLCAP - fillwidth());
+}
+
 void fill(char *line) {
     size_t len = strlen(line);
     size_t want = static_cast<size_t>(fillwidth());
@@ -90,9 +100,11 @@ int loadimage(const char *path, unsigned char *image) {
     return closed(f);
 }
 
+bool pastdocument(const char *line) { return line >= blankrow && line <= blankrow + FILLCAP; }
+
 void freelines(int16_t last) {
     for (int i = 0; i <= last && i < MAXLINES; i++) {
-        farfree(linetable[i]);
+        if (!pastdocument(linetable[i])) farfree(linetable[i]);
         linetable[i] = nullptr;
     }
 }
@@ -143,33 +155,15 @@ int loaddoc(const char *path) {
         if (rows > MAXLINES - 1) rows = MAXLINES - 1;
         if (linecount < rows) {
             // lumora's rows past the document stay empty: no room to fill
-            for (int i = linecount; i <= rows; i++) {
-                if (i > linecount) linetable[i] = static_cast<char *>(malloc(1));
-                if (!linetable[i]) {
-                    freelines(static_cast<int16_t>(i - 1));
-                    loadreason = "out of memory";
-                    fclose(f);
-                    return 0;
-                }
-                linetable[i][0] = '\0';
-            }
+            linetable[linecount][0] = '\0';
+            for (int i = linecount + 1; i <= rows; i++) linetable[i] = sharedblank();
             linecount = static_cast<int16_t>(rows);
         }
     } else {
         linecount = static_cast<int16_t>(filled);
         if (rows > MAXLINES) rows = MAXLINES;
         if (linecount < rows) {
-            for (int i = linecount; i < rows; i++) {
-                linetable[i] = newline();
-                if (!linetable[i]) {
-                    freelines(static_cast<int16_t>(i - 1));
-                    loadreason = "out of memory";
-                    fclose(f);
-                    return 0;
-                }
-                linetable[i][0] = '\0';
-                fill(linetable[i]);
-            }
+            for (int i = linecount; i < rows; i++) linetable[i] = sharedblank();
             linecount = static_cast<int16_t>(rows);
         }
     }

@@ -2,6 +2,8 @@
 // document line per window row, and the page number line below.
 #include "engine.h"
 
+#include <bit>
+
 #include "dosnames.h"
 
 unsigned char *videobuf;
@@ -84,28 +86,73 @@ void blanks(unsigned char *cells, int col, int i, unsigned char attr) {
     memcpy(cells + (col + first - 1) * 2, row, static_cast<size_t>(last - first) * 2);
 }
 
+// Window cells i..i+n-1 from text, those that are on the screen. Four
+// cells at a time: a cell at a time is most of a window's cost.
+void putcells(unsigned char *cells, int col, int i, int n, const char *text, unsigned char attr) {
+    if (!cells) return;
+    int first = std::max(i, 1 - col), last = std::min({i + n, static_cast<int>(wincols), 81 - col});
+    if (first >= last) return;
+    const char *from = text + (first - i);
+    unsigned char *to = cells + (col + first - 1) * 2;
+    int k = 0, count = last - first;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t attrs = 0x0100010001000100ull * attr;
+        for (; k + 4 <= count; k += 4) {
+            uint32_t four;
+            memcpy(&four, from + k, 4);
+            uint64_t x = four;
+            x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+            x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+            x |= attrs;
+            memcpy(to + k * 2, &x, 8);
+        }
+    }
+    for (; k < count; k++) {
+        to[k * 2] = static_cast<unsigned char>(from[k]);
+        to[k * 2 + 1] = attr;
+    }
+}
+
+// How many characters from p on, at most limit, are none below 20h; the
+// string's end at p + avail or before. Eight at a time where they exist.
+int printable(const char *p, int limit, size_t avail) {
+    int n = 0;
+    int reach = static_cast<int>(std::min<size_t>(static_cast<size_t>(limit), avail));
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; n + 8 <= reach; n += 8) {
+            uint64_t x;
+            memcpy(&x, p + n, 8);
+            // a byte below 20h sets its top bit here; the lowest such is exact
+            uint64_t low = (x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull;
+            if (low) return n + std::countr_zero(low) / 8;
+        }
+    }
+    while (n < reach && static_cast<unsigned char>(p[n]) >= 0x20) n++;
+    return n;
+}
+
 void drawlumora(int col, int row, char *line) {
     unsigned char *cells = rowcells(row);
+    size_t len = strlen(line);
     int pos = 0;
-    for (int i = 0; i < wincols; i++) {
-        unsigned char ch = static_cast<unsigned char>(line[pos]);
-        if (ch < 0x20) {
-            while (line[pos] == 0x1B) pos = escape(line, pos);
-            if (line[pos] == '\t') line[pos] = ' ';
-            if (line[pos] == '\n' || line[pos] == '\r') line[pos] = '\0';
-            if (!line[pos]) {
-                // the rest of the row is blank and changes nothing more
-                blanks(cells, col, i, drawattr);
-                return;
-            }
-            ch = static_cast<unsigned char>(line[pos]);
+    for (int i = 0; i < wincols;) {
+        int run = printable(line + pos, wincols - i, len - static_cast<size_t>(pos));
+        putcells(cells, col, i, run, line + pos, drawattr);
+        pos += run;
+        i += run;
+        if (i >= wincols) return;
+        // a control character, or the line's end
+        while (line[pos] == 0x1B) pos = escape(line, pos);
+        if (line[pos] == '\t') line[pos] = ' ';
+        if (line[pos] == '\n' || line[pos] == '\r') line[pos] = '\0';
+        if (!line[pos]) {
+            // the rest of the row is blank and changes nothing more
+            blanks(cells, col, i, drawattr);
+            return;
         }
+        putcells(cells, col, i, 1, line + pos, drawattr);
         pos++;
-        int c = col + i;
-        if (cells && c >= 1 && c <= 80) {
-            cells[(c - 1) * 2] = ch;
-            cells[(c - 1) * 2 + 1] = drawattr;
-        }
+        i++;
     }
 }
 
@@ -117,22 +164,15 @@ void drawvespin(int col, int row, char *line) {
     int first = std::max(0, 1 - col), last = std::min<int>(wincols, 81 - col);
     if (!cells || first >= last) first = last = 0;
     size_t reach = static_cast<size_t>(std::clamp<int>(wincols, 0, std::max(80, last)));
-    size_t len = 0;
-    // up to the line's end or reach, line ends made spaces on the way
-    for (;;) {
-        len += strcspn(line + len, "\n\r");
-        if (len >= reach || !line[len]) break;
-        line[len++] = ' ';
-    }
-    len = std::min(len, reach);
+    // up to the line's end or reach; a filled line runs far past it
+    size_t len = strnlen(line, reach);
+    for (int end : {'\n', '\r'})
+        for (char *p = line; (p = static_cast<char *>(memchr(p, end, len - static_cast<size_t>(p - line))));) *p++ = ' ';
     if (first >= last) return;
     unsigned char attr = static_cast<unsigned char>(docattr & 0xFF);
     // past the line's end (a window wider than lines are filled) spaces
     int shown = std::min(last, static_cast<int>(len));
-    for (int i = first; i < shown; i++) {
-        cells[(col + i - 1) * 2] = static_cast<unsigned char>(line[i]);
-        cells[(col + i - 1) * 2 + 1] = attr;
-    }
+    if (first < shown) putcells(cells, col, first, shown - first, line + first, attr);
     if (shown < last) blanks(cells, col, std::max(shown, first), attr);
 }
 
@@ -170,8 +210,8 @@ void pagerow(int16_t top, int i) {
         empty[0] = '\0';
         line = empty;
     }
-    // an empty line off the screen has nothing to change or carry
-    if (!onscreen && !line[0]) return;
+    // an empty or blank line off the screen has nothing to change or carry
+    if (!onscreen && (!line[0] || pastdocument(line))) return;
     drawrow(winleft, static_cast<int16_t>(row), line);
 }
 
@@ -203,10 +243,13 @@ void drawpage(int16_t top) {
     if (margin > 1024) margin = 1024;
     static char pageline[1024 + 32];
     int width = wincols > 1024 ? 1024 : wincols;
-    int k = 0;
-    while (k < margin) pageline[k++] = ' ';
-    for (int j = 0; j < len; j++) pageline[k++] = text[j];
-    while (k < width) pageline[k++] = ' ';
+    memset(pageline, ' ', static_cast<size_t>(margin));
+    memcpy(pageline + margin, text, static_cast<size_t>(len));
+    int k = margin + len;
+    if (k < width) {
+        memset(pageline + k, ' ', static_cast<size_t>(width - k));
+        k = width;
+    }
     pageline[k] = '\0';
     // it carries no escapes: off the screen it changes nothing
     int pagerow = wintop + winrows;

@@ -266,7 +266,11 @@ FILE *dosfopen(const char *name, const char *mode) {
         if (!f) close(fd);
         return f;
     }
-    auto *t = new textfile{fd, false, false, {}, 0, 0};
+    // the buffer left unset: clearing 16 kB costs more than the open
+    auto *t = new textfile;
+    t->fd = fd;
+    t->ended = t->stop = false;
+    t->pos = t->len = 0;
     cookie_io_functions_t io{};
     io.read = textread;
     io.close = textclose;

@@ -133,6 +133,27 @@ TEST_F(loader, shortDocumentsFillTheWindow) {
     }
 }
 
+// The rows past the document are one shared blank: drawing them, on the
+// screen or off it, leaves them blank, and a document of another width
+// gets its own width of blanks.
+TEST_F(loader, rowsPastTheDocumentStayBlankWhenDrawn) {
+    for (int p : {LUMORA, VESPIN}) {
+        prog = p;
+        con::headless::install();
+        findvideo();
+        const std::string blank = p == LUMORA ? "" : "      ";
+        ASSERT_EQ(load("40,6,-5,1,7,0,0\na\tb\r\n\x1b[1m\n"), 1);
+        for (int top : {0, 1, 30, -1}) drawpage(static_cast<int16_t>(top));
+        wintop = 1;
+        drawpage(0);
+        for (int i = 2; i < 40; i++) EXPECT_EQ(line(i), blank) << p << " row " << i;
+        EXPECT_EQ(rowtext(videobuf, 10, 1, 6), "      ");
+        ASSERT_EQ(load("5,3,1,1,7,0,0\n"), 1);
+        EXPECT_EQ(line(4), p == LUMORA ? "" : "   ");
+        freelines(MAXLINES - 1);
+    }
+}
+
 TEST_F(loader, onlyTheLayoutLineGivesBlankRows) {
     prog = LUMORA;
     ASSERT_EQ(load("4,5,1,1,7,0,0\n"), 1);

@@ -241,6 +241,141 @@ TEST_F(window, rowsOffTheScreenStillCarryTheirEscapesAndChangeTheirLines) {
     }
 }
 
+// The cell-at-a-time drawing the row drawing must match: escapes, tabs
+// and line ends as the PC program reads them, the cells off the screen
+// left alone.
+namespace reference {
+
+const unsigned char pccolour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+unsigned char attr, bold, blink;
+
+int param(const char *p) {
+    int examined = 1;
+    unsigned char second = static_cast<unsigned char>(p[1]);
+    switch (p[0]) {
+    case '0': attr = static_cast<unsigned char>(docattr & 0xFF), bold = blink = 0; break;
+    case '1': bold = 8; break;
+    case '3':
+        attr = second >= '0' && second <= '7' ? static_cast<unsigned char>((attr & 0xF0) | pccolour[second - '0'])
+                                              : static_cast<unsigned char>(attr | 0x07);
+        if (second) examined = 2;
+        break;
+    case '4':
+        attr = second >= '0' && second <= '7'
+                   ? static_cast<unsigned char>((attr & 0x0F) | (pccolour[second - '0'] << 4))
+                   : static_cast<unsigned char>(attr | 0x70);
+        if (second) examined = 2;
+        break;
+    case '5': blink = 0x80; break;
+    case '7': attr = static_cast<unsigned char>((attr << 4) | (attr >> 4)); break;
+    case '8': attr = static_cast<unsigned char>(attr | (attr >> 4)); break;
+    default: break;
+    }
+    attr = static_cast<unsigned char>(attr | bold | blink);
+    return examined;
+}
+
+void lumora(int col, int row, char *line) {
+    int pos = 0;
+    for (int i = 0; i < wincols; i++) {
+        while (line[pos] == 0x1B) {
+            pos++;
+            if (line[pos] == '[' || line[pos] == ';') {
+                do {
+                    pos++;
+                    if (!line[pos]) break;
+                    pos += param(line + pos);
+                } while (line[pos] == ';');
+            }
+            if (line[pos] == 'm' || line[pos] == 'M') pos++;
+        }
+        if (line[pos] == '\t') line[pos] = ' ';
+        if (line[pos] == '\n' || line[pos] == '\r') line[pos] = '\0';
+        unsigned char ch = line[pos] ? static_cast<unsigned char>(line[pos++]) : ' ';
+        int c = col + i;
+        if (row >= 1 && row <= 25 && c >= 1 && c <= 80) {
+            videobuf[(row - 1) * 160 + (c - 1) * 2] = ch;
+            videobuf[(row - 1) * 160 + (c - 1) * 2 + 1] = attr;
+        }
+    }
+}
+
+void vespin(int col, int row, char *line) {
+    // line ends are made spaces as far as the screen shows or a print reads
+    int first = std::max(0, 1 - col), last = std::min<int>(wincols, 81 - col);
+    bool shown = row >= 1 && row <= 25 && first < last;
+    int reach = std::min<int>(wincols, std::max(80, shown ? last : 0));
+    bool ended = false;
+    for (int i = 0; i < wincols; i++) {
+        if (!ended && i < reach) {
+            if (!line[i]) ended = true;
+            else if (line[i] == '\n' || line[i] == '\r') line[i] = ' ';
+        }
+        int c = col + i;
+        if (row >= 1 && row <= 25 && c >= 1 && c <= 80) {
+            videobuf[(row - 1) * 160 + (c - 1) * 2] = ended ? ' ' : static_cast<unsigned char>(line[i]);
+            videobuf[(row - 1) * 160 + (c - 1) * 2 + 1] = static_cast<unsigned char>(docattr & 0xFF);
+        }
+    }
+}
+
+} // namespace reference
+
+// Rows of every kind of character, in every place a window row can be,
+// drawn both ways: the same cells, the same line afterwards and, in
+// lumora, the same colour carried to the next row.
+TEST_F(window, rowsMatchTheCellAtATimeDrawing) {
+    const char *pieces[] = {"a", "bcdefghij", "\x1b[1;31;42m", "\x1b[0m", "\x1b[7m", "\x1b[", "\x1b;5", "\t",
+                            "\n", "\r", "\x01", "\x1f", " ", "\x7f\x80\xff", "\x1b\x1b[8m", "\x1b[3", "~"};
+    const int npieces = static_cast<int>(sizeof pieces / sizeof pieces[0]);
+    struct place { int cols, row, col; } places[] = {
+        {80, 1, 1}, {10, 5, 75}, {30, 25, -12}, {7, 3, 1}, {100, 2, -40}, {81, 4, 0}, {3, 0, 1}, {20, 26, 1},
+        {1, 1, 80}, {13, 1, 81}, {200, 7, 1}, {5, 9, -4},
+    };
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    static unsigned char want[4000];
+    for (int trial = 0; trial < 1000; trial++) {
+        std::string text;
+        int count = static_cast<int>(next() % 24);
+        for (int k = 0; k < count; k++) text += pieces[next() % npieces];
+        if (text.size() > 190) text.resize(190);
+        for (const place &at : places) {
+            for (int p : {LUMORA, VESPIN}) {
+                prog = p;
+                wincols = static_cast<int16_t>(at.cols);
+                docattr = static_cast<int16_t>(next() & 0xFF);
+                unsigned char start = static_cast<unsigned char>(next() & 0xFF);
+                unsigned char b = static_cast<unsigned char>(next() & 1 ? 8 : 0);
+                char mine[200], theirs[200];
+                snprintf(mine, sizeof mine, "%s", text.c_str());
+                memcpy(theirs, mine, sizeof mine);
+                for (int k = 0; k < 4000; k++) videobuf[k] = want[k] = static_cast<unsigned char>(next());
+                reference::attr = drawattr = start;
+                reference::bold = boldbit = b;
+                reference::blink = blinkbit = 0;
+                unsigned char *real = videobuf;
+                videobuf = want;
+                if (p == LUMORA)
+                    reference::lumora(at.col, at.row, theirs);
+                else
+                    reference::vespin(at.col, at.row, theirs);
+                videobuf = real;
+                drawrow(static_cast<int16_t>(at.col), static_cast<int16_t>(at.row), mine);
+                SCOPED_TRACE(::testing::Message() << "prog " << p << " cols " << at.cols << " at " << at.row << ","
+                                                  << at.col << " line " << ::testing::PrintToString(text));
+                ASSERT_EQ(memcmp(videobuf, want, 4000), 0);
+                ASSERT_EQ(memcmp(mine, theirs, sizeof mine), 0);
+                if (p == LUMORA) {
+                    ASSERT_EQ(drawattr, reference::attr);
+                    ASSERT_EQ(boldbit, reference::bold);
+                    ASSERT_EQ(blinkbit, reference::blink);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(window, findvideoPointsAtTheModesMemory) {
     EXPECT_EQ(videobuf, MK_FP(0xB800, 0));
     con::headless::install(0, true);

@@ -32,11 +32,20 @@ namespace {
 
 struct scratchdir {
     std::string dir;
+    // Each input is written to a file and read back: in memory (tmpfs)
+    // that costs a few microseconds, on a disk's file system a tenth of
+    // a millisecond, as much as the rest of a small input's run.
     scratchdir() {
-        char tmpl[] = "/tmp/dpfuzz.XXXXXX";
-        if (!mkdtemp(tmpl)) {
-            perror("mkdtemp");
-            abort();
+        std::error_code ec;
+        const char *env = getenv("TMPDIR");
+        std::string base = env && *env ? env : std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : "/tmp";
+        std::string tmpl = base + "/dpfuzz.XXXXXX";
+        if (!mkdtemp(tmpl.data())) {
+            tmpl = "/tmp/dpfuzz.XXXXXX";
+            if (!mkdtemp(tmpl.data())) {
+                perror("mkdtemp");
+                abort();
+            }
         }
         dir = tmpl;
     }
