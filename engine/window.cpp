@@ -215,6 +215,23 @@ void pagerow(int16_t top, int i) {
     drawrow(winleft, static_cast<int16_t>(row), line);
 }
 
+// Window rows from to to in order. Off the screen, a row past the document
+// changes nothing, nor does any after it, for those rows are the table's
+// tail: on to the screen's rows, if any are left.
+void pagerows(int16_t top, int from, int to, int screenfrom, int screento) {
+    for (int i = from; i < to; i++) {
+        if (i < screenfrom || i >= screento) {
+            int idx = top + i;
+            if (idx >= 0 && idx < MAXLINES && pastdocument(linetable[idx])) {
+                if (i >= screenfrom) return;
+                i = screenfrom - 1;
+                continue;
+            }
+        }
+        pagerow(top, i);
+    }
+}
+
 } // namespace
 
 // Only two runs of window rows do anything: those that hold a document
@@ -230,10 +247,10 @@ void drawpage(int16_t top) {
     int lo = std::min(linesfrom, screenfrom);
     int hi = linesfrom <= screenfrom ? linesto : screento;
     // the runs in window order: the first, the gap between them skipped
-    for (int i = lo; i < hi; i++) pagerow(top, i);
+    pagerows(top, lo, hi, screenfrom, screento);
     int from = std::max(hi, std::max(linesfrom, screenfrom));
     int to = std::max(linesto, screento);
-    for (int i = from; i < to; i++) pagerow(top, i);
+    pagerows(top, from, to, screenfrom, screento);
 
     int16_t n = static_cast<int16_t>(static_cast<int16_t>(top + winrows - 1) / winrows + 1);
     char text[16];
