@@ -4,8 +4,10 @@
 // time.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 namespace con {
 
@@ -18,6 +20,18 @@ constexpr int VIDBYTES = CELLS * 2;
 // midnight (18.2065 ticks a second, 1193180/65536 Hz).
 constexpr int32_t TICKSPERDAY = 1573040;
 constexpr int64_t DAYUS = 86400LL * 1000000LL;
+
+// Microseconds since local midnight by the system's clock, for the hosts
+// whose day is the real one. A leap second is held at :59 so the day never
+// runs past its end.
+inline int64_t localmidnightus() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm lt {};
+    localtime_r(&ts.tv_sec, &lt);
+    int64_t s = (lt.tm_hour * 60 + lt.tm_min) * 60 + std::min(lt.tm_sec, 59);
+    return std::min<int64_t>(s * 1000000 + ts.tv_nsec / 1000, DAYUS - 1);
+}
 
 // An idle wait with no time to end it.
 constexpr int64_t FOREVER = INT64_MAX;

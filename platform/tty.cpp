@@ -105,14 +105,7 @@ public:
         return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
     }
 
-    int64_t midnightus() override {
-        timespec ts{};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        struct tm lt {};
-        localtime_r(&ts.tv_sec, &lt);
-        int64_t s = (lt.tm_hour * 60 + lt.tm_min) * 60 + std::min(lt.tm_sec, 59);
-        return std::min<int64_t>(s * 1000000 + ts.tv_nsec / 1000, DAYUS - 1);
-    }
+    int64_t midnightus() override { return localmidnightus(); }
 
     void normalwrite(const char *text, size_t len) override {
         while (len > 0) {

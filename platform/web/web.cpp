@@ -63,14 +63,7 @@ public:
 
     int64_t monous() override { return static_cast<int64_t>(emscripten_get_now() * 1000.0); }
 
-    int64_t midnightus() override {
-        timespec ts{};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        struct tm lt {};
-        localtime_r(&ts.tv_sec, &lt);
-        int64_t s = (lt.tm_hour * 60 + lt.tm_min) * 60 + std::min(lt.tm_sec, 59);
-        return std::min<int64_t>(s * 1000000 + ts.tv_nsec / 1000, DAYUS - 1);
-    }
+    int64_t midnightus() override { return localmidnightus(); }
 
     void normalwrite(const char *text, size_t len) override {
         webnormal(text, static_cast<int>(std::min<size_t>(len, 1u << 30)));

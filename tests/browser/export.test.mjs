@@ -1,29 +1,17 @@
 // drift export's web page in Debian's Chromium, driven through its
 // DevTools protocol: the keys and clicks that move between screens, what a
 // moved-to screen shows, and blinking only where bit 7 means blink.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
+import { skip, scratchdir, launch } from './chromium.mjs';
 
-const here = path.dirname(new URL(import.meta.url).pathname);
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const { DRIFT, SAMPLES } = process.env;
-
-function skip(why) {
-  console.log(`SKIP: ${why}`);
-  process.exit(77);
-}
-if (!fs.existsSync(CHROMIUM)) skip(`no Chromium at ${CHROMIUM} (Debian's chromium package)`);
-if (!fs.existsSync(path.join(here, 'node_modules', 'puppeteer-core')))
-  skip(`no puppeteer-core in ${here}/node_modules (npm ci there)`);
 if (!DRIFT || !fs.existsSync(DRIFT)) skip('no drift program (DRIFT)');
 
-const puppeteer = createRequire(path.join(here, 'package.json'))('puppeteer-core');
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'driftexport-'));
+const scratch = scratchdir('driftexport-');
 
 function exported(name, ...args) {
   const out = path.join(scratch, name);
@@ -31,15 +19,8 @@ function exported(name, ...args) {
   return out;
 }
 
-let browser;
 async function open(file, width = 720, height = 400) {
-  if (!browser) {
-    const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                  '--disable-component-update', '--disable-sync',
-                  `--user-data-dir=${fs.mkdtempSync(path.join(scratch, 'profile-'))}`];
-    if (process.geteuid() === 0) args.push('--no-sandbox');
-    browser = await puppeteer.launch({ executablePath: CHROMIUM, args, headless: true });
-  }
+  const browser = await launch(scratch);
   const page = await browser.newPage();
   await page.setViewport({ width, height });
   const errors = [];
@@ -56,10 +37,6 @@ async function open(file, width = 720, height = 400) {
   page.fetched = fetched;
   return page;
 }
-after(async () => {
-  if (browser) await browser.close();
-  fs.rmSync(scratch, { recursive: true, force: true });
-});
 
 // The number of the screen shown (from 1), checking that it is the only one.
 async function shown(page) {

@@ -2,32 +2,19 @@
 // compared byte for byte with the headless console running the same
 // program with the same keys (webref), its transitions timed against their
 // waits, and its pixels read back from screenshots.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { createRequire } from 'node:module';
+import { skip, scratchdir, launch } from './chromium.mjs';
 
-const here = path.dirname(new URL(import.meta.url).pathname);
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const { DRIFT, DRIFT_PLAYER, WEBREF, SAMPLES } = process.env;
-
-function skip(why) {
-  console.log(`SKIP: ${why}`);
-  process.exit(77);
-}
-if (!fs.existsSync(CHROMIUM)) skip(`no Chromium at ${CHROMIUM} (Debian's chromium package)`);
-if (!fs.existsSync(path.join(here, 'node_modules', 'puppeteer-core')))
-  skip(`no puppeteer-core in ${here}/node_modules (npm ci there)`);
 if (!DRIFT_PLAYER || !fs.existsSync(path.join(DRIFT_PLAYER, 'player-lumora.js')))
   skip(`no web player in ${DRIFT_PLAYER} (emscripten builds it)`);
 
-const puppeteer = createRequire(path.join(here, 'package.json'))('puppeteer-core');
-
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'driftweb-'));
+const scratch = scratchdir('driftweb-');
 const PAIRS = path.join(SAMPLES, '*.DEB');
 const KEYS = { F1: '3b00', F2: '3c00', F7: '4100', F10: '4400', F5: '3f00', F6: '4000', F8: '4200', PageDown: '5100', PageUp: '4900',
                End: '4f00', Home: '4700', Escape: '011b', ArrowRight: '4d00', ArrowLeft: '4b00', ArrowDown: '5000', ArrowUp: '4800', Space: '3920' };
@@ -61,25 +48,10 @@ function reference(program, keys, time) {
 
 // ---- the browser -----------------------------------------------------------
 
-let browser;
-async function launch() {
-  if (browser) return browser;
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync',
-                `--user-data-dir=${fs.mkdtempSync(path.join(scratch, 'profile-'))}`];
-  if (process.geteuid() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: CHROMIUM, args, headless: true });
-  return browser;
-}
-after(async () => {
-  if (browser) await browser.close();
-  fs.rmSync(scratch, { recursive: true, force: true });
-});
-
 // A page with the show; time fixes Date (and so the program's random
 // effects), and every keydown's time is kept for the timing case.
 async function open(file, { width = 800, height = 600, time = 0 } = {}) {
-  const b = await launch();
+  const b = await launch(scratch);
   const page = await b.newPage();
   await page.setViewport({ width, height });
   const errors = [];
