@@ -85,7 +85,27 @@ FZ_UNTRACED void release() {
 
 } // namespace
 
+// The C library sets up some of its own state on a process's first open,
+// read and failed load, which is not the load's to give back: one
+// unmeasured load of each kind first, so that only the document's
+// allocations are counted.
+static void warmup() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (const char *text : {"", "1,1,1,1,7,0,0\r\nline\r\n"}) {
+        const char *file = fz::put("doc.det", reinterpret_cast<const uint8_t *>(text), strlen(text));
+        for (int p : {LUMORA, VESPIN}) {
+            fz::console();
+            prog = p;
+            if (loaddoc(file)) release();
+            fz::done();
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    warmup();
     const char *file = fz::put("doc.det", data, size);
     for (int p : {LUMORA, VESPIN}) {
         fz::console();
