@@ -3,6 +3,9 @@
 #include "engine.h"
 
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dosnames.h"
 
@@ -86,38 +89,74 @@ void blanks(unsigned char *cells, int col, int i, unsigned char attr) {
     memcpy(cells + (col + first - 1) * 2, row, static_cast<size_t>(last - first) * 2);
 }
 
-// Window cells i..i+n-1 from text, those that are on the screen. Four
-// cells at a time: a cell at a time is most of a window's cost.
+// A screen row's worth of characters and their cells, for putcells.
+char stagechars[80];
+unsigned char stagecells[160];
+
+// stagechars to stagecells in attr, all 80 at once: fixed places, nothing to
+// test.
+void interleave(unsigned char attr) {
+#if defined(__SSE2__)
+    const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+    for (int k = 0; k < 80; k += 16) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(stagechars + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(stagecells + 2 * k), _mm_unpacklo_epi8(c, attrs));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(stagecells + 2 * k + 16), _mm_unpackhi_epi8(c, attrs));
+    }
+#else
+    for (int k = 0; k < 80; k++) {
+        stagecells[2 * k] = static_cast<unsigned char>(stagechars[k]);
+        stagecells[2 * k + 1] = attr;
+    }
+#endif
+}
+
+// Window cells i..i+n-1 from text, those that are on the screen: at most
+// a screen row, staged through a row of 80 so that the copying in and out
+// is two block copies and the rest has no length to test. A cell at a
+// time was most of a window's cost.
 void putcells(unsigned char *cells, int col, int i, int n, const char *text, unsigned char attr) {
     if (!cells) return;
-    int first = std::max(i, 1 - col), last = std::min({i + n, static_cast<int>(wincols), 81 - col});
+    int first = std::max(i, 1 - col), last = std::min(std::min(i + n, static_cast<int>(wincols)), 81 - col);
     if (first >= last) return;
-    const char *from = text + (first - i);
-    unsigned char *to = cells + (col + first - 1) * 2;
-    int k = 0, count = last - first;
-    if constexpr (std::endian::native == std::endian::little) {
-        const uint64_t attrs = 0x0100010001000100ull * attr;
-        for (; k + 4 <= count; k += 4) {
-            uint32_t four;
-            memcpy(&four, from + k, 4);
-            uint64_t x = four;
-            x = (x | x << 16) & 0x0000FFFF0000FFFFull;
-            x = (x | x << 8) & 0x00FF00FF00FF00FFull;
-            x |= attrs;
-            memcpy(to + k * 2, &x, 8);
-        }
-    }
-    for (; k < count; k++) {
-        to[k * 2] = static_cast<unsigned char>(from[k]);
-        to[k * 2 + 1] = attr;
-    }
+    size_t count = static_cast<size_t>(last - first);
+    memcpy(stagechars, text + (first - i), count);
+    interleave(attr);
+    memcpy(cells + (col + first - 1) * 2, stagecells, count * 2);
 }
 
 // How many characters from p on, at most limit, are none below 20h; the
-// string's end at p + avail or before. Eight at a time where they exist.
+// string's end at p + avail or before. Sixteen at a time and four such
+// blocks to a test of the length where the machine has the vector unit,
+// else eight at a time.
 int printable(const char *p, int limit, size_t avail) {
     int n = 0;
     int reach = static_cast<int>(std::min<size_t>(static_cast<size_t>(limit), avail));
+#if defined(__SSE2__)
+    const __m128i top = _mm_set1_epi8(0x1F);
+    // the bytes of x below 20h, one bit each
+    auto low = [&](const char *at) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, top), x)));
+    };
+    for (; n + 64 <= reach; n += 64) {
+        const char *at = p + n;
+        unsigned a = low(at), b = low(at + 16), c = low(at + 32), d = low(at + 48);
+        uint64_t all = a | uint64_t{b} << 16 | uint64_t{c} << 32 | uint64_t{d} << 48;
+        if (all) return n + std::countr_zero(all);
+    }
+    for (; n + 16 <= reach; n += 16)
+        if (unsigned m = low(p + n)) return n + std::countr_zero(m);
+    if (n < reach) {
+        // the last few through a block of spaces: no reading past the string
+        static char tail[16];
+        memset(tail, ' ', sizeof tail);
+        memcpy(tail, p + n, static_cast<size_t>(reach - n));
+        unsigned m = low(tail);
+        return m ? n + std::countr_zero(m) : reach;
+    }
+    return n;
+#else
     if constexpr (std::endian::native == std::endian::little) {
         for (; n + 8 <= reach; n += 8) {
             uint64_t x;
@@ -129,10 +168,34 @@ int printable(const char *p, int limit, size_t avail) {
     }
     while (n < reach && static_cast<unsigned char>(p[n]) >= 0x20) n++;
     return n;
+#endif
+}
+
+// A row off the screen only carries its escapes on and changes its tabs
+// and line ends: the bytes between them are cells to count, found by the
+// C library a vector at a time.
+void carrylumora(char *line) {
+    int pos = 0;
+    for (int i = 0; i < wincols;) {
+        int plain = static_cast<int>(strcspn(line + pos, "\x1b\t\n\r"));
+        if (plain >= wincols - i) return;
+        pos += plain;
+        i += plain;
+        while (line[pos] == 0x1B) pos = escape(line, pos);
+        if (line[pos] == '\t') line[pos] = ' ';
+        if (line[pos] == '\n' || line[pos] == '\r') line[pos] = '\0';
+        if (!line[pos]) return;
+        pos++;
+        i++;
+    }
 }
 
 void drawlumora(int col, int row, char *line) {
     unsigned char *cells = rowcells(row);
+    if (!cells) {
+        carrylumora(line);
+        return;
+    }
     size_t len = strlen(line);
     int pos = 0;
     for (int i = 0; i < wincols;) {

@@ -3,18 +3,35 @@
 #include "console.h"
 #include "internal.h"
 
+#include <algorithm>
+#include <cstring>
 #include <unistd.h>
 
 int _wscroll = 1;
 
 namespace con {
 
+namespace {
+// Cells of spaces in attr, a row's worth copied at a time: the screen is
+// cleared on every fresh console, mode change and clrscr.
+void blankcells(unsigned char *to, int cells, unsigned char attr) {
+    static unsigned char row[COLS * 2];
+    static int rowattr = -1;
+    if (rowattr != attr) {
+        for (int x = 0; x < COLS; x++) {
+            row[2 * x] = ' ';
+            row[2 * x + 1] = attr;
+        }
+        rowattr = attr;
+    }
+    for (; cells > 0; cells -= COLS, to += sizeof row)
+        memcpy(to, row, static_cast<size_t>(std::min(cells, COLS)) * 2);
+}
+} // namespace
+
 consolestate st = [] {
     consolestate s;
-    for (int i = 0; i < CELLS; i++) {
-        s.vram[2 * i] = ' ';
-        s.vram[2 * i + 1] = 0x07;
-    }
+    blankcells(s.vram, CELLS, 0x07);
     return s;
 }();
 
@@ -25,10 +42,7 @@ unsigned char *cell(int x, int y) { return &st.vram[(y - 1) * 160 + (x - 1) * 2]
 
 void scrollup(unsigned char fill) {
     memmove(st.vram, st.vram + 160, VIDBYTES - 160);
-    for (int x = 1; x <= COLS; x++) {
-        cell(x, ROWS)[0] = ' ';
-        cell(x, ROWS)[1] = fill;
-    }
+    blankcells(cell(1, ROWS), COLS, fill);
 }
 
 void linefeed(unsigned char fill) {
@@ -107,10 +121,7 @@ void feed(const event &e) {
 
 void freshconsole(bool mono) {
     st = consolestate();
-    for (int i = 0; i < CELLS; i++) {
-        st.vram[2 * i] = ' ';
-        st.vram[2 * i + 1] = 0x07;
-    }
+    blankcells(st.vram, CELLS, 0x07);
     st.mono = mono;
     st.mode = mono ? MONO : C80;
     _wscroll = 1;
@@ -150,10 +161,7 @@ void textmode(int mode) {
         int want = st.mono ? MONO : mode;
         if (want != st.mode) {
             st.mode = want;
-            for (int i = 0; i < con::CELLS; i++) {
-                st.vram[2 * i] = ' ';
-                st.vram[2 * i + 1] = 0x07;
-            }
+            con::blankcells(st.vram, con::CELLS, 0x07);
             st.curx = st.cury = 1;
         }
     }
@@ -182,10 +190,7 @@ void textbackground(int color) {
 }
 
 void clrscr(void) {
-    for (int i = 0; i < con::CELLS; i++) {
-        st.vram[2 * i] = ' ';
-        st.vram[2 * i + 1] = st.attr;
-    }
+    con::blankcells(st.vram, con::CELLS, st.attr);
     st.curx = st.cury = 1;
 }
 

@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -114,7 +115,13 @@ struct textfile {
     bool ended, stop;
     unsigned char buf[16384];
     size_t pos, len;
+    // stdio's buffer for the stream, so that an open allocates nothing
+    char iobuf[4096];
 };
+
+// A program reads one text file at a time: the last one closed is kept
+// for the next open.
+textfile *sparetext = nullptr;
 
 ssize_t textread(void *cookie, char *out, size_t size) {
     auto *t = static_cast<textfile *>(cookie);
@@ -154,7 +161,10 @@ ssize_t textread(void *cookie, char *out, size_t size) {
 int textclose(void *cookie) {
     auto *t = static_cast<textfile *>(cookie);
     int r = close(t->fd);
-    delete t;
+    if (!sparetext)
+        sparetext = t;
+    else
+        delete t;
     return r;
 }
 
@@ -267,7 +277,7 @@ FILE *dosfopen(const char *name, const char *mode) {
         return f;
     }
     // the buffer left unset: clearing 16 kB costs more than the open
-    auto *t = new textfile;
+    textfile *t = sparetext ? std::exchange(sparetext, nullptr) : new textfile;
     t->fd = fd;
     t->ended = t->stop = false;
     t->pos = t->len = 0;
@@ -278,6 +288,8 @@ FILE *dosfopen(const char *name, const char *mode) {
     if (!f) {
         close(fd);
         delete t;
+        return nullptr;
     }
+    setvbuf(f, t->iobuf, _IOFBF, sizeof t->iobuf);
     return f;
 }

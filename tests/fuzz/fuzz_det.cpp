@@ -32,15 +32,33 @@ FZ_UNTRACED bool windowcols(int row, int *from, int *to) {
     return *from <= *to;
 }
 
+// Bytes that a drawn row may never show: lumora's window rows interpret
+// escapes and end at tabs and line ends, vespin's turn line ends to spaces.
+struct shown {
+    bool never[2][256] = {};
+    shown() {
+        for (unsigned char c : {'\x1b', '\t', '\n', '\r'}) never[0][c] = true;
+        for (unsigned char c : {'\n', '\r'}) never[1][c] = true;
+    }
+};
+
+// n bytes alike, compared here rather than by memcmp: libFuzzer watches
+// every memcmp for the bytes it might try next.
+FZ_UNTRACED bool equal(const unsigned char *a, const unsigned char *b, int n) {
+    unsigned char diff = 0;
+    for (int k = 0; k < n; k++) diff |= static_cast<unsigned char>(a[k] ^ b[k]);
+    return diff == 0;
+}
+
 FZ_UNTRACED void checkdraw(const unsigned char *before, int top) {
+    static const shown table;
     for (int row = 1; row <= 25; row++) {
         const unsigned char *now = videobuf + (row - 1) * 160, *was = before + (row - 1) * 160;
         int from = 81, to = 80;
         bool inside = windowcols(row, &from, &to);
         // cells outside the window: unchanged, compared in two runs
         if (!inside) from = 81;
-        bool same = memcmp(now, was, static_cast<size_t>(from - 1) * 2) == 0 &&
-                    (!inside || memcmp(now + to * 2, was + to * 2, static_cast<size_t>(80 - to) * 2) == 0);
+        bool same = equal(now, was, (from - 1) * 2) && (!inside || equal(now + to * 2, was + to * 2, (80 - to) * 2));
         if (!same)
             for (int col = 1; col <= 80; col++)
                 if (!inside || col < from || col > to)
@@ -48,17 +66,22 @@ FZ_UNTRACED void checkdraw(const unsigned char *before, int top) {
                              "prog %d top %d: cell (%d,%d) outside the window %dx%d at (%d,%d) changed", prog, top,
                              row, col, winrows, wincols, wintop, winleft);
         if (!inside) continue;
-        for (int col = from; col <= to; col++) {
-            unsigned char ch = now[(col - 1) * 2];
-            if (prog == LUMORA && row < wintop + winrows) {
-                // escapes are interpreted, tabs and line ends never shown
-                FZ_CHECK(ch != 0x1B && ch != '\t' && ch != '\n' && ch != '\r',
-                         "lumora top %d: cell (%d,%d) shows control byte %02x", top, row, col, ch);
-            } else if (prog == VESPIN) {
-                FZ_CHECK(ch != '\n' && ch != '\r', "vespin top %d: cell (%d,%d) shows a line end", top, row, col);
-            }
-        }
+        // lumora's page line is plain text and may show anything
+        if (prog == LUMORA && row == wintop + winrows) continue;
+        const bool *never = table.never[prog == LUMORA ? 0 : 1];
+        bool bad = false;
+        for (int col = from; col <= to; col++) bad |= never[now[(col - 1) * 2]];
+        if (bad)
+            for (int col = from; col <= to; col++)
+                FZ_CHECK(!never[now[(col - 1) * 2]], "prog %d top %d: cell (%d,%d) shows control byte %02x", prog,
+                         top, row, col, now[(col - 1) * 2]);
     }
+}
+
+// No table entry from entry from on holds a buffer.
+FZ_UNTRACED void unused(int from, const char *what) {
+    for (int i = from; i < MAXLINES; i++)
+        FZ_CHECK(!linetable[i], "prog %d: entry %d %s", prog, i, what);
 }
 
 // The entries the program's main releases hold buffers; none after them.
@@ -67,20 +90,22 @@ FZ_UNTRACED void checktable() {
     FZ_CHECK(linecount >= 0 && used <= MAXLINES, "prog %d: linecount %d", prog, linecount);
     // an 80-character read, or a window's width of spaces, plus the NUL
     size_t longest = static_cast<size_t>(std::max<int>(80, wincols));
-    for (int i = 0; i < MAXLINES; i++) {
-        if (i < used) {
-            FZ_CHECK(linetable[i], "prog %d: entry %d of %d has no buffer", prog, i, used);
-            FZ_CHECK(strlen(linetable[i]) <= longest, "prog %d: entry %d is %zu long", prog, i,
-                     strlen(linetable[i]));
-        } else {
-            FZ_CHECK(!linetable[i], "prog %d: entry %d past the %d used holds a buffer", prog, i, used);
-        }
+    // the rows past a document share a buffer: measured once
+    const char *measured = nullptr;
+    for (int i = 0; i < used; i++) {
+        const char *line = linetable[i];
+        FZ_CHECK(line, "prog %d: entry %d of %d has no buffer", prog, i, used);
+        if (line == measured) continue;
+        size_t len = strnlen(line, longest + 1);
+        FZ_CHECK(len <= longest, "prog %d: entry %d is %zu long", prog, i, strlen(line));
+        measured = line;
     }
+    unused(used, "holds a buffer past the ones used");
 }
 
 FZ_UNTRACED void release() {
     freelines(static_cast<int16_t>(prog == LUMORA ? linecount : linecount - 1));
-    for (int i = 0; i < MAXLINES; i++) FZ_CHECK(!linetable[i], "prog %d: entry %d not released", prog, i);
+    unused(0, "not released");
 }
 
 } // namespace
@@ -113,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         boldbit = blinkbit = 0;
         long long heap = fz::heapinuse();
         if (!loaddoc(file)) {
-            for (int i = 0; i < MAXLINES; i++) FZ_CHECK(!linetable[i], "prog %d: failed load left entry %d", p, i);
+            unused(0, "left by a failed load");
             FZ_CHECK(fz::heapinuse() == heap, "prog %d: failed load kept %lld bytes", p, fz::heapinuse() - heap);
             fz::done();
             continue;

@@ -1,8 +1,11 @@
 #include "fuzzsupport.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <malloc.h>
 #include <string>
@@ -66,14 +69,24 @@ const char *path(const char *name) {
     static std::string p[4];
     static int next = 0;
     std::string &slot = p[next++ % 4];
-    slot = scratch().dir + "/" + name;
+    // built in place: the slot's room is reused
+    slot.assign(scratch().dir).append("/").append(name);
     return slot.c_str();
 }
 
 const char *put(const char *name, const uint8_t *data, size_t size) {
     const char *file = path(name);
-    FILE *f = ::fopen(file, "wb");
-    if (!f || (size && ::fwrite(data, 1, size, f) != size) || ::fclose(f) != 0) fail("cannot write %s", file);
+    // plain system calls: a stream's buffer and its allocation cost more
+    // than the write
+    int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) fail("cannot write %s: %s", file, strerror(errno));
+    for (size_t done = 0; done < size;) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("cannot write %s: %s", file, strerror(errno));
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) fail("cannot write %s: %s", file, strerror(errno));
     return file;
 }
 

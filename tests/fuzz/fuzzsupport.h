@@ -32,12 +32,14 @@ extern const char *current;
 } // namespace fz
 
 // For the checks of a target: libFuzzer's coverage and comparison tracing
-// belong on the code under test, and on the checks' loops over every cell
-// they only slow each input down and steer the search by the checks.
+// and the sanitizers' checks belong on the code under test. On the checks'
+// loops over every cell they only slow each input down, and tracing would
+// steer the search by the checks. What the checks hand to the C library is
+// still checked by the sanitizers' interceptors.
 #if defined(__clang__)
-#define FZ_UNTRACED __attribute__((no_sanitize("coverage")))
+#define FZ_UNTRACED __attribute__((no_sanitize("coverage", "address", "undefined")))
 #else
-#define FZ_UNTRACED
+#define FZ_UNTRACED __attribute__((no_sanitize("address", "undefined")))
 #endif
 
 #define FZ_CHECK(cond, ...)                 \
