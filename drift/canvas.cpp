@@ -97,16 +97,41 @@ bool canvas::blank(cell c) const {
     return glyphless && !background;
 }
 
+const cell *canvas::row(int y, cell *fill) const {
+    if (const clear *c = covering(y)) {
+        *fill = c->fill;
+        return nullptr;
+    }
+    return cells.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+}
+
+bool canvas::untouched(const cell *cs) const {
+    // most rows of a large canvas were never written: one block compare
+    static const std::vector<cell> fresh(MAXWIDTH);
+    return std::equal(cs, cs + w, fresh.begin());
+}
+
 std::vector<loss> canvas::pageloss(int x, int y, bool splitting) const {
     int top = h, bottom = -1, left = w, right = -1;
-    for (int r = 0; r < h; r++)
-        for (int c = 0; c < w; c++) {
-            if (blank(at(c, r))) continue;
-            top = std::min(top, r);
-            bottom = std::max(bottom, r);
-            left = std::min(left, c);
-            right = std::max(right, c);
+    for (int r = 0; r < h; r++) {
+        cell fill;
+        const cell *cs = row(r, &fill);
+        int first = -1, last = -1;
+        if (!cs) {
+            if (!blank(fill)) first = 0, last = w - 1;
+        } else if (!untouched(cs)) {
+            for (int c = 0; c < w; c++)
+                if (!blank(cs[c])) {
+                    if (first < 0) first = c;
+                    last = c;
+                }
         }
+        if (first < 0) continue;
+        top = std::min(top, r);
+        bottom = r;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
     std::vector<loss> out;
     if (bottom < 0) return out;
     auto add = [&](int n, const std::string &what, const char *hint) {
@@ -123,9 +148,16 @@ std::vector<loss> canvas::pageloss(int x, int y, bool splitting) const {
 }
 
 bool canvas::usesbit7() const {
-    for (int r = 0; r < h; r++)
+    for (int r = 0; r < h; r++) {
+        cell fill;
+        const cell *cs = row(r, &fill);
+        if (!cs) {
+            if (fill.attr & 0x80) return true;
+            continue;
+        }
         for (int c = 0; c < w; c++)
-            if (at(c, r).attr & 0x80) return true;
+            if (cs[c].attr & 0x80) return true;
+    }
     return false;
 }
 

@@ -88,6 +88,11 @@ private:
         cell fill;
     };
     const clear *covering(int y) const;
+    // Row y's cells as they read, or null when a clear covers the whole
+    // row, with its cell in fill: one look at the clears for a whole row.
+    const cell *row(int y, cell *fill) const;
+    // Whether a row's w cells are all as never written.
+    bool untouched(const cell *cs) const;
     void fresh(int y);
     int w, h = 0;
     std::vector<cell> cells;

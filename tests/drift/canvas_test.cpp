@@ -1,4 +1,7 @@
 // The canvas: blank cells, growth, clears, pages and the bounds.
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "art.h"
@@ -58,6 +61,60 @@ TEST(canvas, pageLossCountsRowsAndColumnsWithContentOutsideThePage) {
     for (const loss &l : c.pageloss(20, 10, true)) text += l.text() + "\n";
     EXPECT_EQ(text, "10 rows above row 11 not in the page (use --at)\n"
                     "20 columns left of column 21 not in the page (use --at)\n");
+}
+
+// What the page losses and bit 7 must be, read a cell at a time.
+struct bycell {
+    int top = -1, bottom = -1, left = -1, right = -1;
+    bool bit7 = false;
+    explicit bycell(const canvas &c) {
+        for (int y = 0; y < c.height(); y++)
+            for (int x = 0; x < c.width(); x++) {
+                cell k = c.at(x, y);
+                bit7 |= (k.attr & 0x80) != 0;
+                bool glyphless = k.ch == ' ' || k.ch == 0 || k.ch == 0xFF;
+                if (glyphless && (k.attr & 0x70) == 0 && !(c.ice && (k.attr & 0x80))) continue;
+                if (top < 0) top = y;
+                bottom = y;
+                left = left < 0 ? x : std::min(left, x);
+                right = std::max(right, x);
+            }
+    }
+};
+
+// Rows read whole where a clear covers them: the same losses and bit 7
+// as reading every cell, on canvases of writes, row clears and clears
+// below in any order.
+TEST(canvas, pageLossAndBit7AgreeWithReadingEveryCell) {
+    unsigned seed = 99;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const cell kinds[] = {{' ', 0x07}, {'x', 0x07}, {' ', 0x40}, {0, 0x07}, {0xFF, 0x87}, {' ', 0x80}, {'y', 0x8F}};
+    for (int trial = 0; trial < 300; trial++) {
+        canvas c(static_cast<int>(1 + next() % 130));
+        c.ice = next() % 2;
+        int ops = static_cast<int>(next() % 12);
+        for (int k = 0; k < ops; k++) {
+            int x = static_cast<int>(next() % 140), y = static_cast<int>(next() % 60);
+            cell what = kinds[next() % 7];
+            switch (next() % 4) {
+            case 0:
+            case 1: c.put(x, y, what); break;
+            case 2: c.clearrow(y, x, what); break;
+            default: c.clearbelow(y, what); break;
+            }
+        }
+        bycell want(c);
+        SCOPED_TRACE(trial);
+        EXPECT_EQ(c.usesbit7(), want.bit7);
+        int x = static_cast<int>(next() % 100), y = static_cast<int>(next() % 40);
+        std::vector<loss> got = c.pageloss(x, y, false);
+        std::vector<uint64_t> expect;
+        if (want.top >= 0)
+            for (int n : {y - want.top, want.bottom - (y + 24), x - want.left, want.right - (x + 79)})
+                if (n > 0) expect.push_back(static_cast<uint64_t>(n));
+        ASSERT_EQ(got.size(), expect.size());
+        for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i].count, expect[i]);
+    }
 }
 
 TEST(canvas, staysWithinItsBoundsAndSaysWhatItDropped) {
