@@ -256,14 +256,21 @@ FILE *dosfopen(const char *name, const char *mode) {
         errno = EINVAL;
         return nullptr;
     }
-    std::string path;
-    if (!resolve(name, path)) {
-        errno = ENOENT;
-        return nullptr;
-    }
     // not blocking: a FIFO or device named like a document must not hang us
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return nullptr;
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    // a name that is a host path as written is tried as it stands, which
+    // spares looking it up; any failure takes the whole way below
+    int fd = -1;
+    if (name && *name && !hasdrive(name) && !strchr(name, '\\')) fd = open(name, flags);
+    if (fd < 0) {
+        std::string path;
+        if (!resolve(name, path)) {
+            errno = ENOENT;
+            return nullptr;
+        }
+        fd = open(path.c_str(), flags);
+        if (fd < 0) return nullptr;
+    }
     struct stat sb;
     if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
         close(fd);

@@ -10,6 +10,8 @@
 #include <malloc.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define FZ_ASAN 1
@@ -76,17 +78,24 @@ const char *path(const char *name) {
 
 const char *put(const char *name, const uint8_t *data, size_t size) {
     const char *file = path(name);
-    // plain system calls: a stream's buffer and its allocation cost more
-    // than the write
-    int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) fail("cannot write %s: %s", file, strerror(errno));
+    // Each name's file stays open for the run, rewritten and cut to the
+    // input's length: an open and a close cost more than the write.
+    static std::vector<std::pair<std::string, int>> open;
+    int fd = -1;
+    for (const auto &[n, d] : open)
+        if (n == name) fd = d;
+    if (fd < 0) {
+        fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) fail("cannot write %s: %s", file, strerror(errno));
+        open.emplace_back(name, fd);
+    }
     for (size_t done = 0; done < size;) {
-        ssize_t n = ::write(fd, data + done, size - done);
+        ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) fail("cannot write %s: %s", file, strerror(errno));
         done += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) fail("cannot write %s: %s", file, strerror(errno));
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) fail("cannot write %s: %s", file, strerror(errno));
     return file;
 }
 
