@@ -1,6 +1,7 @@
 #include "canvas.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace drift {
 
@@ -108,7 +109,8 @@ const cell *canvas::row(int y, cell *fill) const {
 bool canvas::untouched(const cell *cs) const {
     // most rows of a large canvas were never written: one block compare
     static const std::vector<cell> fresh(MAXWIDTH);
-    return std::equal(cs, cs + w, fresh.begin());
+    static_assert(sizeof(cell) == 2, "cells compared as bytes");
+    return memcmp(cs, fresh.data(), static_cast<size_t>(w) * sizeof(cell)) == 0;
 }
 
 std::vector<loss> canvas::pageloss(int x, int y, bool splitting) const {
