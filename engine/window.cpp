@@ -93,8 +93,8 @@ void blanks(unsigned char *cells, int col, int i, unsigned char attr) {
 char stagechars[80];
 unsigned char stagecells[160];
 
-// stagechars to stagecells in attr, all 80 at once: fixed places, nothing to
-// test.
+// stagechars to stagecells in attr, all 80 at once: fixed places, no
+// length to test.
 void interleave(unsigned char attr) {
 #if defined(__SSE2__)
     const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
