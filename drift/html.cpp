@@ -1,26 +1,12 @@
 // One self-contained web page: every screen as text in VGA colours over
 // the embedded VGA font, one shown at a time, one printed a page.
 #include "exports.h"
-#include "base64.h"
+#include "pagetext.h"
 #include "tty.h"
 
 namespace drift {
 
 namespace {
-
-std::string escaped(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string hex(uint8_t vga) {
     static const char digits[] = "0123456789abcdef";
@@ -56,7 +42,7 @@ std::string screenhtml(const screen &s, size_t index) {
                 const con::tty::glyph &g = con::tty::utf8(ch);
                 text.append(g.bytes, g.len);
             }
-            out += escaped(text) + "</span>";
+            out += htmltext(text) + "</span>";
         }
         out += "</div>";
     }
@@ -109,9 +95,9 @@ std::string htmlfile(const std::vector<screen> &screens, const exportinfo &info,
 
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     out += "<meta name=\"generator\" content=\"drift\">\n";
-    out += "<title>" + escaped(title) + "</title>\n";
-    if (!info.author.empty()) out += "<meta name=\"author\" content=\"" + escaped(info.author) + "\">\n";
-    if (!info.group.empty()) out += "<meta name=\"publisher\" content=\"" + escaped(info.group) + "\">\n";
+    out += "<title>" + htmltext(title) + "</title>\n";
+    if (!info.author.empty()) out += "<meta name=\"author\" content=\"" + htmltext(info.author) + "\">\n";
+    if (!info.group.empty()) out += "<meta name=\"publisher\" content=\"" + htmltext(info.group) + "\">\n";
     out += "<!-- " + fontnotice(info.face) + " -->\n<style>\n";
     out += "/* " + fontnotice(info.face) + " */\n";
     out += "@font-face { font-family: \"DriftVGA\"; src: url(data:font/ttf;base64," + base64(fontbytes) +

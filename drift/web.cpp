@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base64.h"
+#include "pagetext.h"
 #include "commands.h"
 #include "font.h"
 
@@ -77,20 +77,6 @@ std::string jsonstr(const std::string &s) {
         }
     }
     return out + "\"";
-}
-
-std::string htmltext(const std::string &s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 // Raw text inside a script element must never hold its end tag.

@@ -171,6 +171,17 @@ int printable(const char *p, int limit, size_t avail) {
 #endif
 }
 
+// At a control character or the line's end: the escapes there are carried
+// on, a tab becomes a space and a line end the line's end. Returns where
+// the character for the next cell stands, which is the terminator when the
+// line has ended.
+int settle(char *line, int pos) {
+    while (line[pos] == 0x1B) pos = escape(line, pos);
+    if (line[pos] == '\t') line[pos] = ' ';
+    if (line[pos] == '\n' || line[pos] == '\r') line[pos] = '\0';
+    return pos;
+}
+
 // A row off the screen only carries its escapes on and changes its tabs
 // and line ends: the bytes between them are cells to count, found by the
 // C library a vector at a time.
@@ -179,11 +190,8 @@ void carrylumora(char *line) {
     for (int i = 0; i < wincols;) {
         int plain = static_cast<int>(strcspn(line + pos, "\x1b\t\n\r"));
         if (plain >= wincols - i) return;
-        pos += plain;
         i += plain;
-        while (line[pos] == 0x1B) pos = escape(line, pos);
-        if (line[pos] == '\t') line[pos] = ' ';
-        if (line[pos] == '\n' || line[pos] == '\r') line[pos] = '\0';
+        pos = settle(line, pos + plain);
         if (!line[pos]) return;
         pos++;
         i++;
@@ -204,10 +212,7 @@ void drawlumora(int col, int row, char *line) {
         pos += run;
         i += run;
         if (i >= wincols) return;
-        // a control character, or the line's end
-        while (line[pos] == 0x1B) pos = escape(line, pos);
-        if (line[pos] == '\t') line[pos] = ' ';
-        if (line[pos] == '\n' || line[pos] == '\r') line[pos] = '\0';
+        pos = settle(line, pos);
         if (!line[pos]) {
             // the rest of the row is blank and changes nothing more
             blanks(cells, col, i, drawattr);

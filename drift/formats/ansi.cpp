@@ -5,8 +5,7 @@
 namespace drift {
 
 std::string readans(std::string_view art, const sauce *record, const importoptions &o, canvas &out) {
-    out = canvas(textwidth(record, o));
-    out.ice = record && record->ice();
+    out = textcanvas(record, o);
     ansiscreen screen(out);
     std::string_view text = textpart(art);
     for (size_t i = 0; i < text.size();) i += screen.feed(text, i);

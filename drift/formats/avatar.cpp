@@ -6,8 +6,7 @@
 namespace drift {
 
 std::string readavatar(std::string_view art, const sauce *record, const importoptions &o, canvas &out) {
-    out = canvas(textwidth(record, o));
-    out.ice = record && record->ice();
+    out = textcanvas(record, o);
     ansiscreen screen(out);
     std::string_view t = textpart(art);
     auto byte = [&](size_t i) { return static_cast<uint8_t>(t[i]); };

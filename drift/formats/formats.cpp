@@ -111,10 +111,15 @@ std::string_view textpart(std::string_view art) {
     return sub == std::string_view::npos ? art : art.substr(0, sub);
 }
 
-int textwidth(const sauce *record, const importoptions &o) {
-    if (o.width > 0) return o.width;
-    if (record && (record->datatype == 1 || record->datatype == 0) && record->tinfo1 > 0) return record->tinfo1;
-    return PAGECOLS;
+canvas textcanvas(const sauce *record, const importoptions &o) {
+    int width = PAGECOLS;
+    if (o.width > 0)
+        width = o.width;
+    else if (record && (record->datatype == 1 || record->datatype == 0) && record->tinfo1 > 0)
+        width = record->tinfo1;
+    canvas c(width);
+    c.ice = record && record->ice();
+    return c;
 }
 
 std::string importart(std::string_view bytes, format f, const importoptions &o, canvas &out) {

@@ -25,7 +25,8 @@ std::string readutf8(std::string_view art, const sauce *record, const importopti
 
 // What the text formats share: the stream ends at the first 1Ah.
 std::string_view textpart(std::string_view art);
-// The width of a text format's canvas: --width, else SAUCE TInfo1, else 80.
-int textwidth(const sauce *record, const importoptions &o);
+// A text format's canvas: --width wide, else SAUCE TInfo1, else 80; iCE
+// colours when SAUCE says so.
+canvas textcanvas(const sauce *record, const importoptions &o);
 
 } // namespace drift

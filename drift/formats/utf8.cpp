@@ -30,8 +30,7 @@ size_t otherescape(std::string_view t, size_t at) {
 } // namespace
 
 std::string readutf8(std::string_view art, const sauce *record, const importoptions &o, canvas &out) {
-    out = canvas(textwidth(record, o));
-    out.ice = record && record->ice();
+    out = textcanvas(record, o);
     ansiscreen screen(out, ansiscreen::DEFERRED);
     std::string_view t = textpart(art);
     uint64_t nearer = 0, unknown = 0, wide = 0, invalid = 0, controls = 0, marks = 0;

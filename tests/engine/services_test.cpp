@@ -61,6 +61,21 @@ protected:
         unlink(dir.file("lp").c_str());
         return out;
     }
+    // Prints to PRN over the picture and returns the notice row as the
+    // program showed it while waiting; Esc closes the notice.
+    std::string printnotice(const std::string &prn) {
+        setenv("PRN", prn.c_str(), 1);
+        memcpy(vram(), image.data(), IMAGEBYTES);
+        std::string seen;
+        hl::onidle([&] {
+            if (seen.empty()) seen = rowtext(vram(), 25, 31, 50);
+        });
+        hl::key(KESC, hl::now() + 100000);
+        printdoc();
+        delay(0);
+        hl::onidle(nullptr);
+        return seen;
+    }
     void withmouse() {
         hl::setmouse(true);
         mousepresent = static_cast<unsigned char>(mousereset() & 0xFF);
@@ -169,16 +184,7 @@ TEST_F(services, printsLinesAsDrawingLeftThem) {
 
 TEST_F(services, aFailedPrintShowsTheNoticeAndLosesNothingElse) {
     load(LUMORA, threelines);
-    memcpy(vram(), image.data(), IMAGEBYTES);
-    setenv("PRN", dir.file("no/such/dir/lp").c_str(), 1);
-    std::string seen;
-    hl::onidle([&] {
-        if (seen.empty()) seen = rowtext(vram(), 25, 31, 50);
-    });
-    hl::key(KESC, hl::now() + 100000);
-    printdoc();
-    delay(0);
-    EXPECT_EQ(seen, " Printer not ready. ");
+    EXPECT_EQ(printnotice(dir.file("no/such/dir/lp")), " Printer not ready. ");
     EXPECT_EQ(0, memcmp(vram(), image.data(), 4000)) << "the screen comes back";
 }
 
@@ -195,17 +201,7 @@ TEST_F(services, aPrinterThatWouldBlockShowsTheNotice) {
         std::string doc = "20,80,1,1,31,0,0\r\n";
         for (int i = 0; i < 4000; i++) doc += std::string(79, 'x') + "\r\n";
         load(LUMORA, doc);
-        setenv("PRN", fifo.c_str(), 1);
-        memcpy(vram(), image.data(), IMAGEBYTES);
-        std::string seen;
-        hl::onidle([&] {
-            if (seen.empty()) seen = rowtext(vram(), 25, 31, 50);
-        });
-        hl::key(KESC, hl::now() + 100000);
-        printdoc();
-        delay(0);
-        hl::onidle(nullptr);
-        EXPECT_EQ(seen, " Printer not ready. ");
+        EXPECT_EQ(printnotice(fifo), " Printer not ready. ");
         EXPECT_EQ(0, memcmp(vram(), image.data(), 4000)) << "the screen comes back";
         if (rd >= 0) close(rd);
     }

@@ -650,14 +650,24 @@ TEST(TtyOut, EveryPathShowsWhatThePlainDiffShows) {
     for (size_t k = 0; k < std::size(sequences); k++) EXPECT_GT(used[k], 0) << k;
 }
 
-TEST(TtyOut, MovedRowsGoAsLineMovesInARegion) {
-    std::mt19937 rng(3);
+// A structured picture a presenter has drawn, and the terminal showing it.
+struct drawn {
     picture p;
-    structured(p, rng);
-    presenter pr(colours::cube256);
-    pr.resize(80, 25);
+    presenter pr;
     vt::screen s;
-    s.feed(pr.render(p.f));
+    drawn(unsigned seed, colours mode) : pr(mode) {
+        std::mt19937 rng(seed);
+        structured(p, rng);
+        pr.resize(80, 25);
+        s.feed(pr.render(p.f));
+    }
+};
+
+TEST(TtyOut, MovedRowsGoAsLineMovesInARegion) {
+    drawn first(3, colours::cube256);
+    picture &p = first.p;
+    presenter &pr = first.pr;
+    vt::screen &s = first.s;
     // rows 5-20 scroll up by one, a new row 20
     picture q = p;
     for (int r = 5; r < 20; r++)
@@ -682,13 +692,10 @@ TEST(TtyOut, MovedRowsGoAsLineMovesInARegion) {
 }
 
 TEST(TtyOut, ShiftedRowsGoAsCharacterMoves) {
-    std::mt19937 rng(4);
-    picture p;
-    structured(p, rng);
-    presenter pr(colours::rgb);
-    pr.resize(80, 25);
-    vt::screen s;
-    s.feed(pr.render(p.f));
+    drawn first(4, colours::rgb);
+    picture &p = first.p;
+    presenter &pr = first.pr;
+    vt::screen &s = first.s;
     // a push-left step: columns 1-59 from 2-60, a new column 60
     picture q = p;
     for (int r = 1; r <= 25; r++) {

@@ -1,4 +1,4 @@
-#include "base64.h"
+#include "pagetext.h"
 
 #include <cstdint>
 
@@ -22,6 +22,20 @@ std::string base64(std::string_view in) {
         out += digits[(v >> 12) & 63];
         out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
         out += '=';
+    }
+    return out;
+}
+
+std::string htmltext(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
     }
     return out;
 }
