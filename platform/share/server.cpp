@@ -71,6 +71,8 @@ constexpr auto PENALTY = std::chrono::milliseconds(250);
 constexpr auto PENALTYMAX = std::chrono::seconds(8);
 constexpr auto FORGET = std::chrono::minutes(2);
 constexpr size_t FAILERSMAX = 4096;
+// The kernel's send buffer of a WebSocket connection.
+constexpr int SENDBUFFER = 32 * 1024;
 // Notes longer than this are cut.
 constexpr size_t NOTESMAX = 64 * 1024;
 
@@ -404,6 +406,10 @@ private:
         int most = r == role::audience ? srv->set.maxviewers : CONTROLSMAX;
         if (count >= most) return answer(http::status::service_unavailable, "text/plain", "full\n", req.version());
         count++;
+        // what a viewer that stops reading can hold in the kernel: a few
+        // frames, after which its write stalls and the sweep drops it
+        beast::error_code ignored;
+        stream.socket().set_option(net::socket_base::send_buffer_size(SENDBUFFER), ignored);
         auto c = std::make_shared<connection>(stream.release_socket(), r, addr);
         c->run(std::move(req));
     }
