@@ -56,8 +56,10 @@ std::string answer(const char *path) {
     if (at < 0) return "";
     std::string out;
     curfile = static_cast<int16_t>((at + 1) % filecount);
+    // vespin's run ends after its last pair: nothing comes next
+    bool last = prog == VESPIN && at + 1 >= filecount;
     try {
-        if (loadpair()) {
+        if (!last && loadpair()) {
             transition(screen);
             drawpage(0);
             freelines(linecount);
