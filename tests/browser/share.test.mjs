@@ -49,13 +49,13 @@ async function until(fn, ms, what) {
 
 let shows = 0;
 // lumora --share on a free port, its pane 80x25; ends with the suite.
-async function startshow(extra = []) {
+async function startshow(extra = [], cwd = SAMPLES) {
   const port = await freeport();
   const dir = fs.mkdtempSync(path.join(scratch, `show${shows++}-`));
   const sock = path.join(dir, 'tmux.sock');
   const args = ['--share', `127.0.0.1:${port}`, '--token', TOKEN, ...extra, '*.DEB'];
   fs.writeFileSync(path.join(dir, 'run.sh'),
-    `cd '${SAMPLES}'\nexport TERM=xterm-256color\nunset TMUX COLORTERM NO_COLOR LUMORA_NOMOUSE\n` +
+    `cd '${cwd}'\nexport TERM=xterm-256color\nunset TMUX COLORTERM NO_COLOR LUMORA_NOMOUSE\n` +
     // the memory case reads the viewer's own: no sanitizer quarantine in it
     `export ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0\n` +
     `echo $$ > '${dir}/pid'\nexec '${LUMORA}' ${args.map((a) => `'${a}'`).join(' ')}\n`);
@@ -80,9 +80,9 @@ async function startshow(extra = []) {
 }
 
 // The headless console's screens for the keys: the last is where they end.
-function reference(keys) {
+function reference(keys, dir = SAMPLES) {
   const codes = keys.map((k) => KEYS[k]).join(',');
-  const out = execFileSync(`${WEBREF}-lumora`, ['--keys', codes, path.join(SAMPLES, '*.DEB')], { maxBuffer: 1 << 26 });
+  const out = execFileSync(`${WEBREF}-lumora`, ['--keys', codes, path.join(dir, '*.DEB')], { maxBuffer: 1 << 26 });
   return out.toString().trim().split('\n').map((l) => JSON.parse(l)).filter((r) => r.wait).at(-1).screen;
 }
 
@@ -386,4 +386,47 @@ test('share-stalled', async () => {
   // a frame a client at most is held for it: far below 64 kB each
   assert.ok(grew < 200 * 64, `grew by ${grew} kB`);
   for (const c of [...readers, ...stalled]) c.terminate();
+});
+
+test('share-presenter', async () => {
+  // the samples with notes beside the first pair, as drift slides writes them
+  const dir = fs.mkdtempSync(path.join(scratch, 'pairs-'));
+  for (const f of fs.readdirSync(SAMPLES)) if (/\.DE[BT]$/.test(f)) fs.copyFileSync(path.join(SAMPLES, f), path.join(dir, f));
+  const notes = 'Welcome the room \u2014 and the call.\nSay what the keys do; \u00fcn\u00efcode \u2713\n';
+  fs.writeFileSync(path.join(dir, '1WELCOME.NOTES'), notes);
+  const show = await startshow([], dir);
+  const b = await launch(scratch);
+  const page = await b.newPage();
+  await page.setViewport({ width: 1280, height: 720 });
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.goto(`${show.base}/presenter#${TOKEN}`);
+  await page.evaluate(() => window.driftpager.ready);
+  const nexthex = () => page.evaluate(() => {
+    const n = window.driftpager.next();
+    return n ? Array.from(n, (x) => x.toString(16).padStart(2, '0')).join('') : '';
+  });
+  await expectscreen(page, reference([], dir), 'the current screen');
+  await until(async () => (await page.evaluate(() => window.driftpager.notes())) === notes, 15000, 'the notes');
+  // the next pair's first screen, as the viewer draws it after F6
+  await until(async () => (await nexthex()) === reference(['F6'], dir), 15000, 'the next pair');
+  const clocks = await page.evaluate(() => [document.getElementById('time').textContent,
+    document.getElementById('elapsed').textContent]);
+  assert.match(clocks[0], /^\d\d:\d\d:\d\d$/);
+  assert.match(clocks[1], /^\d+:\d\d:\d\d$/);
+  if (process.env.SHARE_SCREENSHOT) await page.screenshot({ path: process.env.SHARE_SCREENSHOT });
+
+  show.keys('F6');
+  await expectscreen(page, reference(['F6'], dir), 'the current screen after F6');
+  await until(async () => (await nexthex()) === reference(['F6', 'F6'], dir), 15000, 'the pair after that');
+  assert.equal(await page.evaluate(() => window.driftpager.notes()), '', 'a pair without notes shows none');
+  assert.deepEqual(page.errors, []);
+
+  // a wrong token: told so, and shown nothing
+  const wrong = await b.newPage();
+  await wrong.goto(`${show.base}/presenter#nottheone`);
+  await until(() => wrong.evaluate(() => /token/.test(document.getElementById('status').textContent)), 15000,
+    'the page told of its token');
+  assert.equal(await wrong.evaluate(() => window.driftpager.next()), null);
+  assert.equal(await wrong.evaluate(() => window.driftpager.state().seq), 0);
 });
