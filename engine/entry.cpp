@@ -6,8 +6,10 @@
 #include <string>
 #include <unistd.h>
 
+#ifndef __EMSCRIPTEN__
 #include "share/share.h"
 #include "share/stream.h"
+#endif
 
 #include "dosnames.h"
 
@@ -27,6 +29,16 @@ void askpattern(char *buffer) {
     if (!isatty(0)) printf("\n");
 }
 
+// The web player's page has no sockets to share on: there --share is an
+// unknown option like any other.
+#ifdef __EMSCRIPTEN__
+namespace {
+void resetshare() {}
+int shareoption(const char *, int, char **, int &) { return 0; }
+int sharealone(const char *) { return -1; }
+} // namespace
+int startsharing(const char *, int, char **) { return -1; }
+#else
 namespace {
 
 struct shareoptions {
@@ -37,6 +49,8 @@ struct shareoptions {
     bool tokengiven = false, maxgiven = false;
 };
 shareoptions shared;
+
+void resetshare() { shared = shareoptions(); }
 
 // An option's value: --opt=VALUE or --opt VALUE; null when it takes none.
 const char *optionvalue(int argc, char **argv, int &i, const char *opt) {
@@ -87,6 +101,15 @@ int shareoption(const char *name, int argc, char **argv, int &i) {
     return 0;
 }
 
+// --token and --max-viewers without --share: 2 after the message, else -1.
+int sharealone(const char *name) {
+    if ((shared.tokengiven || shared.maxgiven) && !shared.on) {
+        fprintf(stderr, "%s: --token and --max-viewers go with --share\n", name);
+        return 2;
+    }
+    return -1;
+}
+
 } // namespace
 
 int startsharing(const char *name, int count, char **patterns) {
@@ -117,11 +140,12 @@ int startsharing(const char *name, int count, char **patterns) {
     fflush(stdout);
     return -1;
 }
+#endif
 
 int startup(int argc, char **argv, const char *name, const char *version, void (*usage)(void),
             char **patterns, int *count) {
     *count = 0;
-    shared = shareoptions();
+    resetshare();
     bool options = true;
     for (int i = 1; i < argc; i++) {
         if (options && strcmp(argv[i], "--") == 0) {
@@ -146,10 +170,7 @@ int startup(int argc, char **argv, const char *name, const char *version, void (
         }
     }
 
-    if ((shared.tokengiven || shared.maxgiven) && !shared.on) {
-        fprintf(stderr, "%s: --token and --max-viewers go with --share\n", name);
-        return 2;
-    }
+    if (int code = sharealone(name); code >= 0) return code;
 
     srand(static_cast<unsigned>(time(nullptr) & 0xFFFF));
     static char pattern[80];

@@ -514,11 +514,13 @@ void server::sweep() {
         for (connection *c : live) all.push_back(c->shared_from_this());
         for (auto &c : all) c->check(now);
         // a keyframe for a stream standing still, for relays' late joiners
-        if (cast && now - lastfull >= KEYFRAMEGAP) {
+        bool pending;
+        {
             std::lock_guard<std::mutex> g(slotlock);
-            slot = std::make_shared<const published>(*cast);
+            if (cast && slot == cast && now - lastfull >= KEYFRAMEGAP) slot = std::make_shared<const published>(*cast);
+            pending = slot != cast;
         }
-        if (slot != cast) net::post(ioc, [this] { onframe(); });
+        if (pending) net::post(ioc, [this] { onframe(); });
         for (auto it = failers.begin(); it != failers.end();)
             it = now - it->second.last > FORGET ? failers.erase(it) : std::next(it);
         sweep();

@@ -49,15 +49,14 @@ async function until(fn, ms, what) {
 
 let shows = 0;
 // lumora --share on a free port, its pane 80x25; ends with the suite.
-async function startshow(extra = [], cwd = SAMPLES) {
+async function startshow(extra = [], cwd = SAMPLES, env = '') {
   const port = await freeport();
   const dir = fs.mkdtempSync(path.join(scratch, `show${shows++}-`));
   const sock = path.join(dir, 'tmux.sock');
   const args = ['--share', `127.0.0.1:${port}`, '--token', TOKEN, ...extra, '*.DEB'];
   fs.writeFileSync(path.join(dir, 'run.sh'),
     `cd '${cwd}'\nexport TERM=xterm-256color\nunset TMUX COLORTERM NO_COLOR LUMORA_NOMOUSE\n` +
-    // the memory case reads the viewer's own: no sanitizer quarantine in it
-    `export ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0\n` +
+    env +
     `echo $$ > '${dir}/pid'\nexec '${LUMORA}' ${args.map((a) => `'${a}'`).join(' ')}\n`);
   const tmux = (...a) => execFileSync('tmux', ['-S', sock, '-f', '/dev/null', ...a]).toString();
   tmux('new-session', '-d', '-x', '80', '-y', '25', `sh '${dir}/run.sh'`);
@@ -356,7 +355,8 @@ function sockets(pid) {
 }
 
 test('share-stalled', async () => {
-  const show = await startshow();
+  // the viewer's own memory is measured: no sanitizer quarantine in it
+  const show = await startshow([], SAMPLES, 'export ASAN_OPTIONS=quarantine_size_mb=0\n');
   const pid = show.pid();
   const readers = [];
   for (let i = 0; i < 20; i++) readers.push(viewer(show));
