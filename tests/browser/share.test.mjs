@@ -430,3 +430,39 @@ test('share-presenter', async () => {
   assert.equal(await wrong.evaluate(() => window.driftpager.next()), null);
   assert.equal(await wrong.evaluate(() => window.driftpager.state().seq), 0);
 });
+
+test('share-reconnect', async () => {
+  const show = await startshow();
+  const b = await launch(scratch);
+  const page = await b.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  // the page's sockets, kept where the test can drop them
+  await page.evaluateOnNewDocument(() => {
+    const Real = window.WebSocket;
+    window.sockets = [];
+    window.WebSocket = function (...a) {
+      const ws = new Real(...a);
+      window.sockets.push(ws);
+      return ws;
+    };
+    window.WebSocket.prototype = Real.prototype;
+  });
+  await page.goto(show.base + '/?aspect=vga');
+  await page.evaluate(() => window.driftpager.ready);
+  await expectscreen(page, reference([]), 'the first screen');
+  // 4:3: rows stretched to 540 of 720
+  const shape = await page.evaluate(() => {
+    const c = document.getElementById('driftscreen');
+    return parseFloat(c.style.height) / parseFloat(c.style.width);
+  });
+  assert.equal(shape, 540 / 720);
+  await page.evaluate(() => window.sockets.at(-1).close());
+  await until(() => page.evaluate(() => /reconnecting/.test(document.getElementById('status').textContent)), 5000,
+    'the page said it is reconnecting');
+  await until(() => page.evaluate(() => window.sockets.length === 2 && window.sockets[1].readyState === 1 &&
+    document.getElementById('status').textContent === ''), 10000, 'the page back');
+  show.keys('F6');
+  await expectscreen(page, reference(['F6']), 'after F6, reconnected');
+  assert.deepEqual(page.errors, []);
+});
