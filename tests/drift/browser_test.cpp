@@ -180,7 +180,20 @@ protected:
         return out;
     }
     std::vector<std::string> browser() { return chromium(dir.file("profile" + std::to_string(profiles++))); }
-    int pages = 0, profiles = 0;
+    // The page as a window of width x height shows it.
+    picture shot(const std::string &html, int width, int height) {
+        std::string png = dir.file("shot" + std::to_string(shots++) + ".png");
+        std::vector<std::string> args = browser();
+        args.insert(args.end(), {"--hide-scrollbars", "--virtual-time-budget=3000",
+                                 "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                                 "--screenshot=" + png, "file://" + html});
+        EXPECT_EQ(runprogram(args), 0);
+        picture pic = readpng(png);
+        EXPECT_EQ(pic.width, width);
+        EXPECT_EQ(pic.height, height);
+        return pic;
+    }
+    int pages = 0, profiles = 0, shots = 0;
 };
 
 // A window a little larger than the screen: the first screen at 1x in its
@@ -188,14 +201,7 @@ protected:
 TEST_F(htmlexport, theFirstScreenCentredInExactColours) {
     for (const char *font : {"vga9", "vga8"}) {
         int cw = std::string(font) == "vga9" ? 9 : 8;
-        std::string html = page({"--font", font});
-        std::string shot = dir.file(std::string("shot-") + font + ".png");
-        std::vector<std::string> args = browser();
-        args.insert(args.end(), {"--hide-scrollbars", "--virtual-time-budget=3000",
-                                 "--window-size=" + std::to_string(80 * cw + 40) + ",440",
-                                 "--screenshot=" + shot, "file://" + html});
-        ASSERT_EQ(runprogram(args), 0) << font;
-        picture pic = readpng(shot);
+        picture pic = shot(page({"--font", font}), 80 * cw + 40, 440);
         ASSERT_EQ(pic.width, 80 * cw + 40) << font;
         int checked = 0;
         EXPECT_EQ(centres(pic, screens[0], cw, 16, 20, 20, &checked), std::vector<std::string>()) << font;
@@ -209,13 +215,7 @@ TEST_F(htmlexport, theFirstScreenCentredInExactColours) {
 // Scaled and stretched by the page itself: 1440x1080 for --scale 2
 // --aspect vga, cells 18 x 43.2 pixels, in the middle of the window.
 TEST_F(htmlexport, scaleAndAspectStretchTheScreen) {
-    std::string html = page({"--scale", "2", "--aspect", "vga"});
-    std::string shot = dir.file("big.png");
-    std::vector<std::string> args = browser();
-    args.insert(args.end(), {"--hide-scrollbars", "--virtual-time-budget=3000", "--window-size=1500,1140",
-                             "--screenshot=" + shot, "file://" + html});
-    ASSERT_EQ(runprogram(args), 0);
-    picture pic = readpng(shot);
+    picture pic = shot(page({"--scale", "2", "--aspect", "vga"}), 1500, 1140);
     ASSERT_EQ(pic.width, 1500);
     int checked = 0;
     EXPECT_EQ(centres(pic, screens[0], 18, 43.2, 30, 30, &checked), std::vector<std::string>());
@@ -228,13 +228,7 @@ TEST_F(htmlexport, scaleAndAspectStretchTheScreen) {
 // 18x32, centred with 50 pixels above and below; the hint is below it,
 // and nothing else is drawn above it.
 TEST_F(htmlexport, aLargeWindowScalesTheScreenByAWholeNumber) {
-    std::string html = page(), shot = dir.file("window.png");
-    std::vector<std::string> args = browser();
-    args.insert(args.end(), {"--hide-scrollbars", "--virtual-time-budget=3000", "--window-size=1440,900",
-                             "--screenshot=" + shot, "file://" + html});
-    ASSERT_EQ(runprogram(args), 0);
-    picture pic = readpng(shot);
-    ASSERT_EQ(pic.width, 1440);
+    picture pic = shot(page(), 1440, 900);
     ASSERT_EQ(pic.height, 900);
     int checked = 0;
     EXPECT_EQ(centres(pic, screens[0], 18, 32, 0, 50, &checked), std::vector<std::string>());
