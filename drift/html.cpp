@@ -160,7 +160,7 @@ std::string htmlfile(const std::vector<screen> &screens, const exportinfo &info,
            "#stage { position: absolute; left: 0; top: 0; transform-origin: 0 0; "
            "transform: translate(var(--x, 0), var(--y, 0)) scale(var(--k, 1)); }\n"
            "#hint { position: fixed; left: 0; right: 0; visibility: hidden; text-align: center; "
-           "font: 12px/16px sans-serif; color: #aaa; white-space: nowrap; overflow: hidden; }\n"
+           "font: 12px/16px sans-serif; color: #aaa; white-space: nowrap; overflow: hidden; user-select: none; }\n"
            "#hint.room { visibility: visible; } }\n";
     out += "@page { size: " + px(w) + " " + px(h) + "; margin: 0; }\n";
     out += "@media print { #hint { display: none; } .s { display: block; break-after: page; } "
