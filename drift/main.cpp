@@ -17,23 +17,32 @@ struct command {
     const char *synopsis;
 };
 
+// Each synopsis fits 79 columns after "Usage: drift " or "  drift ".
 const command commands[] = {
-    {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--force]"},
+    {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--force] [--quiet]"},
     {"import", drift::cmdimport,
-     "import ART [-o NAME] [--format F] [--width N] [--at COL,ROW | --split] [--ice | --no-ice]\n"
-     "              [--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE] [--force]"},
+     "import ART [-o NAME] [--format F] [--width N]\n"
+     "              [--at COL,ROW | --split] [--ice | --no-ice]\n"
+     "              [--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE]\n"
+     "              [--force] [--quiet]"},
     {"check", drift::cmdcheck, "check [PATTERN...] [--for vespin] [--json]"},
     {"export", drift::cmdexport,
-     "export PATTERN... -o OUT [--format png|pdf|html|ans|bin|txt] [--vespin] [--page N | --top LINE |\n"
-     "              --all-pages] [--picture-only] [--font vga9|vga8] [--scale N] [--aspect vga|square]\n"
-     "              [--blink on|off] [--title T] [--author A] [--group G] [--truecolor | --plain] [--force]"},
-    {"web", drift::cmdweb, "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force]"},
+     "export PATTERN... -o OUT [--format png|pdf|html|ans|bin|txt]\n"
+     "              [--vespin] [--page N | --top LINE | --all-pages] [--picture-only]\n"
+     "              [--font vga9|vga8] [--scale N] [--aspect vga|square]\n"
+     "              [--blink on|off] [--title T] [--author A] [--group G]\n"
+     "              [--truecolor | --plain] [--force] [--quiet]"},
+    {"web", drift::cmdweb,
+     "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square]\n"
+     "              [--force] [--quiet]"},
 };
 
 void usage(FILE *to) {
     fprintf(to, "Usage: drift COMMAND [OPTION]...\n"
-                "Make DriftPager presentation pairs (NAME.DEB picture, NAME.DET text) from text-mode art,\n"
-                "check them, and share them as pictures, documents and web pages.\n\n");
+                "Make DriftPager presentation pairs (NAME.DEB picture, NAME.DET text) from\n"
+                "text-mode art, check them, and share them as pictures, documents and web\n"
+                "pages. A command that writes files prints their names, one a line, unless\n"
+                "given --quiet.\n\n");
     for (const command &c : commands) fprintf(to, "  drift %s\n", c.synopsis);
     fprintf(to, "\n  drift --help | --version\n\n"
                 "Exit status: 0 done, 1 check found errors, 2 usage, 3 input or output failed.\n"

@@ -112,8 +112,13 @@ TEST(canvas, pageLossAndBit7AgreeWithReadingEveryCell) {
         if (want.top >= 0)
             for (int n : {y - want.top, want.bottom - (y + 24), x - want.left, want.right - (x + 79)})
                 if (n > 0) expect.push_back(static_cast<uint64_t>(n));
-        ASSERT_EQ(got.size(), expect.size());
-        for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i].count, expect[i]);
+        // a page below or right of all the art says so first, uncounted
+        bool blank = want.top >= 0 && (y > want.bottom || x > want.right);
+        ASSERT_EQ(got.size(), expect.size() + blank);
+        if (blank) {
+            EXPECT_EQ(got[0].text().rfind("the page at ", 0), 0u) << got[0].text();
+        }
+        for (size_t i = 0; i < expect.size(); i++) EXPECT_EQ(got[i + blank].count, expect[i]);
     }
 }
 
@@ -126,5 +131,5 @@ TEST(canvas, staysWithinItsBoundsAndSaysWhatItDropped) {
     EXPECT_EQ(c.height(), MAXHEIGHT);
     c.finish();
     EXPECT_EQ(arttest::losses(c), "3976 columns beyond column 1024 dropped\n"
-                                  "1 cells below row 10000 dropped\n");
+                                  "1 cell below row 10000 dropped\n");
 }

@@ -32,7 +32,7 @@ TEST(check, eachFaultOfAPairIsFoundOnItsLine) {
     } rows[] = {
         {"sound", picture(), "10,70,2,2,7,0,0\r\nText\r\n", {}, ""},
         {"short picture", picture().substr(0, 4006), "10,70,2,2,7,0,0\r\n", {},
-         "P.DEB: error: 4006 bytes, fewer than the 4007 of a picture: the viewers end the show here\n"},
+         "P.DEB: error: 4006 bytes, a picture needs 4007: the viewers end the show here\n"},
         {"layout", picture(), "\r\n24 ,80,1,1,31,0,0\r\n", {},
          "P.DET:2: error: layout line does not parse: 1 of the 7 numbers ROWS,COLS,TOP,LEFT,ATTR,BLINKFLAG,SPARE "
          "read (each comma right after its number); the viewers end the show here\n"},

@@ -20,7 +20,8 @@ TEST(detect, signaturesThenSauceThenExtensionThenAnsi) {
         {"XBIN\x1a\x50\x00", "art.ans", format::xb},
         {"\x04\x31\x2e\x34rest", "x", format::idf},
         {"\x04\x31\x2e\x33rest", "x", format::idf},
-        {std::string("\xfd\x00\xb8\x00\x00\x04\x00" "abcd", 11), "x.ans", format::bsave},
+        {std::string("\xfd\x00\xb8\x00\x00\x04\x00" "abcd", 11), "x", format::bsave},
+        {std::string("\xfd\x00\xb0\x00\x00\x04\x00" "abcd", 11), "x.bin", format::bsave},
         // a header whose length does not fit is not BSAVE
         {std::string("\xfd\x00\xb8\x00\x00\xa0\x0f" "abcd", 11), "x", format::ans},
         {typed(5, 40), "x.ans", format::bin},

@@ -82,17 +82,17 @@ TEST(doctext, plainTextStaysPlainAndWrapsAtASpace) {
     EXPECT_EQ(converttext("abcdefghijkl", 5, 0x07).text, "abcde\r\nfghij\r\nkl\r\n");
 }
 
-TEST(doctext, linesKeepWithinTheViewers80WithTheirEscapes) {
+TEST(doctext, linesKeepWithinTheViewers79WithTheirEscapes) {
     std::string text;
     for (int i = 0; i < 12; i++) text += "\x1b[3" + std::to_string(i % 8) + "mword ";
     doctext d = converttext(text, 70, 0x07);
     size_t start = 0;
     int lines = 0;
     for (size_t end; (end = d.text.find("\r\n", start)) != std::string::npos; start = end + 2, lines++)
-        EXPECT_LE(end - start, 80u) << d.text.substr(start, end - start);
+        EXPECT_LE(end - start, 79u) << d.text.substr(start, end - start);
     EXPECT_EQ(lines, 2);
     ASSERT_EQ(d.losses.size(), 1u);
-    EXPECT_EQ(d.losses[0].text(), "1 lines broken early to keep their colour escapes within 80 characters");
+    EXPECT_EQ(d.losses[0].text(), "1 line broken early to keep its colour escapes within 79 characters");
 }
 
 TEST(doctext, whatADetCannotHoldIsReplacedAndCounted) {
@@ -102,7 +102,7 @@ TEST(doctext, whatADetCannotHoldIsReplacedAndCounted) {
     std::string report;
     for (const loss &l : d.losses) report += l.text() + "\n";
     EXPECT_EQ(report, "4 characters a .DET cannot hold drawn as their nearest shape\n"
-                      "1 control characters dropped\n"
+                      "1 control character dropped\n"
                       "2 escapes other than colours dropped\n");
 }
 

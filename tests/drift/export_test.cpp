@@ -264,7 +264,7 @@ TEST_F(exporting, anExistingFileIsKeptWhole) {
     ASSERT_EQ(mkdir(p("dir.png").c_str(), 0755), 0);
     r = run({p("T"), "-o", p("dir.png"), "--force"});
     EXPECT_EQ(r.code, 3);
-    EXPECT_NE(r.err.find("dir.png: not a regular file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("dir.png: is a directory"), std::string::npos) << r.err;
 }
 
 TEST_F(exporting, aMissingFontNamesThePackageAndWritesNothing) {

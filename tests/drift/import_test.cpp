@@ -158,7 +158,7 @@ TEST_F(commands, aFailedWriteSaysWhichFileAndWhy) {
     ASSERT_EQ(mkdir("pic.DET", 0755), 0);
     r = run(cmdimport, {"art.ans", "-o", "pic", "--force"});
     EXPECT_EQ(r.code, IOFAIL);
-    EXPECT_EQ(r.err, "drift: pic.DET: not a regular file\n");
+    EXPECT_EQ(r.err, "drift: pic.DET: is a directory\n");
     EXPECT_FALSE(arttest::slurp("pic.DEB").size());
     if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
     ASSERT_EQ(mkdir("locked", 0555), 0);
@@ -220,8 +220,8 @@ TEST_F(commands, newTakesAUtf8TextFileAndReportsWhatItReplaced) {
     arttest::ran r = run(cmdnew, {"show", "--text", "mine.txt"});
     ASSERT_EQ(r.code, DONE);
     EXPECT_EQ(r.err, "drift: mine.txt: 2 characters outside code page 437 drawn as their nearest shape\n"
-                     "drift: mine.txt: 1 characters with no code page 437 shape drawn as ?\n"
-                     "drift: mine.txt: 1 wide characters given one column instead of two\n");
+                     "drift: mine.txt: 1 character with no code page 437 shape drawn as ?\n"
+                     "drift: mine.txt: 1 wide character given one column instead of two\n");
     EXPECT_EQ(slurp("show.DET"), "14,70,7,6,31,0,0\r\nCaf\x82 \xda\xc4\xbf ?\r\n");
 }
 
@@ -229,7 +229,7 @@ TEST_F(commands, theSamplePairIsWhatDriftMakesOfItsArt) {
     std::string art = SOURCE_DIR "/samples/art/harbour.ans", text = SOURCE_DIR "/samples/art/harbour.txt";
     arttest::ran r = run(cmdimport, {art, "-o", "HARBOUR", "--window", "8,40,14,3,31", "--text", text});
     ASSERT_EQ(r.code, DONE);
-    EXPECT_EQ(r.err, "drift: " + text + ": 1 characters outside code page 437 drawn as their nearest shape\n");
+    EXPECT_EQ(r.err, "drift: " + text + ": 1 character outside code page 437 drawn as its nearest shape\n");
     EXPECT_EQ(slurp("HARBOUR.DEB"), slurp(SOURCE_DIR "/samples/drift/HARBOUR.DEB"));
     EXPECT_EQ(slurp("HARBOUR.DET"), slurp(SOURCE_DIR "/samples/drift/HARBOUR.DET"));
     EXPECT_EQ(slurp("HARBOUR.DET").substr(0, 19), "8,40,14,3,31,1,0\r\n\x1b");

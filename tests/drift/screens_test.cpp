@@ -153,7 +153,7 @@ TEST_F(screens, aPatternGivesAtMostSixtyPairsAsInTheViewersAndSaysSo) {
     ASSERT_TRUE(drift::findpairs({p("P*")}, pairs, error, &note)) << error;
     EXPECT_EQ(pairs.size(), 60u);
     EXPECT_EQ(pairs.back(), p("P159.DEB"));
-    EXPECT_EQ(note, p("P*") + ": only the first 60 pairs are taken, as the viewers take\n");
+    EXPECT_EQ(note, p("P*") + ": 61 pairs match; the viewers take the first 60, so 1 is left out\n");
     note.clear();
     ASSERT_TRUE(drift::findpairs({p("P100")}, pairs, error, &note)) << error;
     EXPECT_EQ(note, "");

@@ -180,7 +180,7 @@ TEST_F(webpage, BadRequestsAreRefusedWithAMessageAndNoPage) {
         {{p("a/ONE.DEB"), "-o", "OUT", "--speed"}, nullptr, drift::USAGE, "unknown option --speed"},
         {{p("a/NONE*"), "-o", "OUT"}, nullptr, drift::IOFAIL, "no pictures (.DEB) match"},
         {{p("a/LONE.DEB"), "-o", "OUT"}, nullptr, drift::IOFAIL, "its document"},
-        {{p("a/SHORT.DEB"), "-o", "OUT"}, nullptr, drift::IOFAIL, "not a screen image (4 bytes"},
+        {{p("a/SHORT.DEB"), "-o", "OUT"}, nullptr, drift::IOFAIL, "SHORT.DEB: 4 bytes, a picture needs 4007"},
         {{p("a/HUGE.DEB"), "-o", "OUT"}, nullptr, drift::IOFAIL, "HUGE.DET larger than 16 MB"},
         {{p("a/ONE.DEB"), "-o", "OUT"}, "noplayer", drift::IOFAIL, "emscripten package"},
         {{p("a/ONE.DEB"), "-o", "OUT", "--vespin"}, "noplayer", drift::IOFAIL, "player-vespin.js"},
