@@ -147,11 +147,11 @@ std::vector<loss> canvas::pageloss(int x, int y, bool splitting) const {
     else if (x > right)
         out.push_back({"the page at column " + std::to_string(x + 1) + " is blank: the art has " +
                        counted(static_cast<uint64_t>(right + 1), "column{s}"), 0, ""});
-    add(y - top, "row{s} above row " + std::to_string(y + 1) + " not in the page", "use --at");
+    add(std::min(y, bottom + 1) - top, "row{s} above row " + std::to_string(y + 1) + " not in the page", "use --at");
     if (!splitting)
         add(bottom - (y + PAGEROWS - 1), "row{s} below row " + std::to_string(y + PAGEROWS) + " not in the page",
             "use --split");
-    add(x - left, "column{s} left of column " + std::to_string(x + 1) + " not in the page", "use --at");
+    add(std::min(x, right + 1) - left, "column{s} left of column " + std::to_string(x + 1) + " not in the page", "use --at");
     add(right - (x + PAGECOLS - 1), "column{s} right of column " + std::to_string(x + PAGECOLS) + " not in the page",
         "use --at");
     return out;

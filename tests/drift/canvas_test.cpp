@@ -110,7 +110,9 @@ TEST(canvas, pageLossAndBit7AgreeWithReadingEveryCell) {
         std::vector<loss> got = c.pageloss(x, y, false);
         std::vector<uint64_t> expect;
         if (want.top >= 0)
-            for (int n : {y - want.top, want.bottom - (y + 24), x - want.left, want.right - (x + 79)})
+            // art above or left of the page counts no further than the art goes
+            for (int n : {std::min(y, want.bottom + 1) - want.top, want.bottom - (y + 24),
+                          std::min(x, want.right + 1) - want.left, want.right - (x + 79)})
                 if (n > 0) expect.push_back(static_cast<uint64_t>(n));
         // a page below or right of all the art says so first, uncounted
         bool blank = want.top >= 0 && (y > want.bottom || x > want.right);
