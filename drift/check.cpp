@@ -370,6 +370,7 @@ int cmdcheck(const std::vector<std::string> &args) {
 
     findings out;
     std::vector<std::string> pictures;
+    bool unreadable = false; // a picture named outright that is no file
     for (const std::string &p : patterns) {
         if (p.size() >= MAXPATH - 5) {
             out.error(p, 0, "pattern longer than the viewers take");
@@ -382,9 +383,17 @@ int cmdcheck(const std::vector<std::string> &args) {
         size_t before = pictures.size();
         for (int found = findfirst(form, &block, 0x23); found == 0; found = findnext(&block))
             pictures.push_back(std::string(drive) + dir + block.ff_name);
-        if (pictures.size() == before && patterns.size() > 1) out.warning(p, 0, "matches no pictures");
+        if (pictures.size() == before) {
+            if (std::string why = whynopair(p); !why.empty()) {
+                size_t colon = why.find(": ");
+                out.error(why.substr(0, colon), 0, why.substr(colon + 2) + ": the viewers end the show here");
+                unreadable = true;
+            } else if (patterns.size() > 1) {
+                out.warning(p, 0, "matches no pictures");
+            }
+        }
     }
-    if (pictures.empty())
+    if (pictures.empty() && !unreadable)
         out.error(patterns.size() == 1 ? patterns[0] : "drift check", 0,
                   "no pictures match: the viewers end with \"Error: No file(s) found\"");
     if (pictures.size() > MAXFILES) {

@@ -104,7 +104,8 @@ bool findpairs(const std::vector<std::string> &patterns, std::vector<std::string
         char *one = word.data();
         collectfiles(1, &one);
         if (filecount == 0) {
-            error = p + ": no pair found (a pair is NAME.DEB with NAME.DET)";
+            error = whynopair(p);
+            if (error.empty()) error = p + ": no pair found (a pair is NAME.DEB with NAME.DET)";
             return false;
         }
         for (int i = 0; i < filecount; i++) pairs.emplace_back(filelist[i]);
@@ -136,6 +137,16 @@ std::string picturefault(const std::string &deb) {
         return counted(static_cast<uint64_t>(st.st_size), "byte{s}") + ", a picture needs " +
                std::to_string(7 + IMAGEBYTES);
     return "";
+}
+
+std::string whynopair(const std::string &pattern) {
+    if (pattern.find_first_of("*?") != std::string::npos || pattern.size() >= MAXPATH - 4) return "";
+    char form[MAXPATH];
+    pairpath(form, pattern.c_str(), ".DEB");
+    struct stat st;
+    if (lstat(form, &st) != 0) return "";
+    std::string why = picturefault(form);
+    return why.empty() ? "" : std::string(form) + ": " + why;
 }
 
 std::string notaninput(const std::string &out, const std::vector<std::string> &pairs) {

@@ -39,6 +39,10 @@ bool findpairs(const std::vector<std::string> &patterns, std::vector<std::string
 // directory"), or empty when it can.
 std::string picturefault(const std::string &deb);
 
+// Why a pattern without wildcards found no pair when its NAME.DEB is
+// there all the same ("P.DEB: is a directory"); empty otherwise.
+std::string whynopair(const std::string &pattern);
+
 // Why an export may not write to out: a name ending in .DEB or .DET,
 // which would pass for a pair's own file, or one of the pairs' own files
 // (either of a pair, by its DOS name). Empty when it may.

@@ -193,6 +193,11 @@ int collect(const options &o, std::vector<pair> &pairs, std::vector<std::string>
     for (auto &w : words) argv.push_back(w.data());
     filecount = 0;
     collectfiles(static_cast<int>(argv.size()), argv.data());
+    for (const std::string &p : o.patterns)
+        if (std::string why = whynopair(p); !why.empty()) {
+            say("web: " + why);
+            return IOFAIL;
+        }
     if (filecount == 0) {
         say("web: no pictures (.DEB) match " + o.patterns[0] + (o.patterns.size() > 1 ? " or the others" : ""));
         return IOFAIL;

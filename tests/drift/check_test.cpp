@@ -2,6 +2,9 @@
 // summary and the exit code.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "art.h"
 #include "commands.h"
 #include "support.h"
@@ -208,4 +211,23 @@ TEST(check, exactlyOnePictureMoreThanTheViewersTake) {
     EXPECT_EQ(run(cmdcheck, {}).out, "p160.DEB: error: 61 pictures match; the viewers take the first 60 and never show "
                                      "this one\n"
                                      "61 pairs checked: 1 error, 0 warnings\n");
+}
+
+TEST(check, aPictureNamedOutrightThatIsNoFileSaysWhy) {
+    scratch dir;
+    arttest::inside here(dir.path());
+    ASSERT_EQ(mkdir("D.DEB", 0755), 0);
+    ASSERT_EQ(symlink("nowhere", "N.DEB"), 0);
+    dir.write("S.DEB", "abc");
+    dir.write("S.DET", "0,0,1,1,7,0,0\r\n");
+    const struct {
+        const char *pattern, *want;
+    } rows[] = {
+        {"D", "D.DEB: error: is a directory: the viewers end the show here\n0 pairs checked: 1 error, 0 warnings\n"},
+        {"N", "N.DEB: error: No such file or directory: the viewers end the show here\n"
+              "0 pairs checked: 1 error, 0 warnings\n"},
+        {"S", "S.DEB: error: 3 bytes, a picture needs 4007: the viewers end the show here\n"
+              "1 pair checked: 1 error, 0 warnings\n"},
+    };
+    for (const auto &r : rows) EXPECT_EQ(run(cmdcheck, {r.pattern}).out, r.want) << r.pattern;
 }
