@@ -114,3 +114,28 @@ TEST(doctext, atMost3999Lines) {
     ASSERT_EQ(d.losses.size(), 1u);
     EXPECT_EQ(d.losses[0].text(), "6 lines beyond the viewers' 3999 dropped");
 }
+
+TEST(doctext, noLineIsAMultipleOf80AsTheViewersCountIt) {
+    // a line of exactly 80 shows a blank row after it: drift never writes one
+    std::string words, colours;
+    for (int i = 0; i < 40; i++) words += "word ";
+    for (int i = 0; i < 40; i++) colours += "\x1b[3" + std::to_string(i % 8) + "mab ";
+    const struct {
+        std::string text;
+        int cols;
+    } rows[] = {
+        {std::string(200, 'x'), 80}, {std::string(200, 'x'), 100}, {std::string(160, 'x'), 200},
+        {words, 80},                 {words, 32767},                {colours, 80},
+        {colours, 200},              {std::string(79, 'x'), 80},    {std::string(80, 'x'), 80},
+    };
+    for (const auto &r : rows) {
+        doctext d = converttext(r.text, r.cols, 0x1F);
+        size_t start = 0;
+        for (size_t end; (end = d.text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            EXPECT_LE(end - start, 79u) << r.cols << ": " << d.text.substr(start, end - start);
+            EXPECT_NE(end - start, 0u) << r.cols;
+        }
+    }
+    EXPECT_EQ(converttext(std::string(200, 'x'), 80, 0x07).text,
+              std::string(79, 'x') + "\r\n" + std::string(79, 'x') + "\r\n" + std::string(42, 'x') + "\r\n");
+}

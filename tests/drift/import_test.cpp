@@ -414,6 +414,24 @@ TEST_F(commands, artThatStartsWithTheShadeGlyphIsNotAScreenDump) {
     dir.write("sq.ans", art);
     arttest::ran r = run(cmdimport, {"sq.ans", "-o", "sq"});
     ASSERT_EQ(r.code, DONE) << r.err;
-    EXPECT_EQ(testing_support::rowtext(shown("sq")[0].cells.data(), 1, 1, 21),
+    std::vector<screen> v = shown("sq");
+    EXPECT_EQ(testing_support::rowtext(v[0].cells.data(), 1, 1, 21),
               "\xfd\xfd\xfd\xfd\xfd  Welcome  \xfd\xfd\xfd\xfd\xfd");
+}
+
+TEST_F(commands, aLongLineOfTextShowsWithoutBlankRows) {
+    dir.write("art.ans", "x");
+    dir.write("p.txt", std::string(200, 'y') + "\nnext\n");
+    ASSERT_EQ(run(cmdimport, {"art.ans", "--window", "12,80,1,1,31", "--text", "p.txt"}).code, DONE);
+    std::vector<screen> v = shown("art");
+    const unsigned char *c = v[0].cells.data();
+    EXPECT_EQ(testing_support::rowtext(c, 1, 1, 80), std::string(79, 'y') + " ");
+    EXPECT_EQ(testing_support::rowtext(c, 2, 1, 80), std::string(79, 'y') + " ");
+    EXPECT_EQ(testing_support::rowtext(c, 3, 1, 42), std::string(42, 'y'));
+    EXPECT_EQ(testing_support::rowtext(c, 4, 1, 4), "next");
+    // and drift's own starter text holds no such line either
+    ASSERT_EQ(run(cmdnew, {"talk"}).code, DONE);
+    std::string det = slurp("talk.DET");
+    for (size_t start = 0, end; (end = det.find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_NE((end - start) % 80, 0u) << det.substr(start, end - start);
 }
