@@ -4,7 +4,6 @@
 #include "doctext.h"
 #include "exports.h"
 #include "pairs.h"
-#include "words.h"
 
 namespace drift {
 
@@ -166,8 +165,8 @@ int cmdnew(const std::vector<std::string> &args) {
     std::vector<loss> titlelosses;
     if (unknown) titlelosses.push_back({"character{s} with no code page 437 shape drawn as ?", unknown, ""});
     if (heading.size() > TITLECOLS) {
-        titlelosses.push_back({"title of " + counted(heading.size(), "character{s}") + " cut to the " +
-                               std::to_string(TITLECOLS) + " the frame holds", 0, ""});
+        titlelosses.push_back({"character{s}, cut to the " + std::to_string(TITLECOLS) + " the frame holds",
+                               heading.size(), ""});
         heading.resize(TITLECOLS);
     }
     int w = std::max(static_cast<int>(heading.size()) + 8, 40);

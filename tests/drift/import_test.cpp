@@ -403,7 +403,7 @@ TEST_F(commands, textThatCannotShowOrComesOutChangedIsSaid) {
     r = run(cmdnew, {"long", "--title", std::string(75, 'T') + "\xe4\xb8\xad"});
     EXPECT_EQ(r.code, DONE);
     EXPECT_EQ(r.err, "drift: --title: 1 character with no code page 437 shape drawn as ?\n"
-                     "drift: --title: title of 76 characters cut to the 70 the frame holds\n");
+                     "drift: --title: 76 characters, cut to the 70 the frame holds\n");
 }
 
 TEST_F(commands, artThatStartsWithTheShadeGlyphIsNotAScreenDump) {
