@@ -17,18 +17,20 @@ struct command {
     const char *synopsis;
 };
 
+// Each synopsis fits 79 columns after "Usage: drift " or "  drift ".
 const command commands[] = {
-    {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--force]"},
+    {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--force] [--quiet]"},
     {"import", drift::cmdimport,
      "import ART [-o NAME] [--format F] [--width N] [--at COL,ROW | --split] [--ice | --no-ice] "
-     "[--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE] [--force]"},
+     "[--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE] [--force] [--quiet]"},
     {"check", drift::cmdcheck, "check [PATTERN...] [--for vespin] [--json]"},
     {"export", drift::cmdexport,
      "export PATTERN... -o OUT [--format png|pdf|html|ans|bin|txt] [--vespin] "
      "[--page N | --top LINE | --all-pages] [--picture-only] [--font vga9|vga8] [--scale N] "
      "[--aspect vga|square] [--blink on|off] [--title T] [--author A] [--group G] "
-     "[--truecolor | --plain] [--force]"},
-    {"web", drift::cmdweb, "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force]"},
+     "[--truecolor | --plain] [--force] [--quiet]"},
+    {"web", drift::cmdweb,
+     "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force] [--quiet]"},
 };
 
 // Help fits an 80-column terminal without wrapping.
@@ -69,7 +71,8 @@ void usage(FILE *to) {
     fprintf(to, "Usage: drift COMMAND [OPTION]...\n"
                 "Make DriftPager presentation pairs (NAME.DEB picture, NAME.DET text) from\n"
                 "text-mode art, check them, and share them as pictures, documents and web\n"
-                "pages.\n\n");
+                "pages. A command that writes files prints their names, one a line, unless\n"
+                "given --quiet.\n\n");
     for (const command &c : commands) fputs(synopsis("  drift ", c.synopsis).c_str(), to);
     fprintf(to, "\n  drift --help | --version\n"
                 "  drift COMMAND --help\n\n"
