@@ -49,4 +49,14 @@ std::unique_ptr<bigfont> loadbigfont(const std::string &spec, std::string &error
 // The FIGlet font names found in the fonts folder, sorted.
 std::vector<std::string> figletfonts();
 
+// The folder FIGlet font names are looked up in: DRIFT_FIGLETDIR when set,
+// else where Debian's figlet keeps its fonts.
+std::string figletdir();
+
+// The readers behind loadbigfont, from a file's bytes; name is what the
+// font is called in messages. which: the N-th font of a .tdf, from 1.
+std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &name, std::string &error);
+std::unique_ptr<bigfont> readthedraw(std::string_view bytes, int which, const std::string &name,
+                                     std::string &error);
+
 } // namespace drift
