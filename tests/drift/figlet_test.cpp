@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 
 #include "bigfont.h"
@@ -255,6 +256,37 @@ TEST(FigletTitles, AsFigletPrintsThem) {
     }
     std::cout << compared << " titles compared with figlet\n";
     EXPECT_GT(compared, int(std::size(fonts)) * int(std::size(texts)) / 2);
+}
+
+// Texts no one chose: letters, the characters the rules smush and spaces
+// drawn from a fixed seed, so that a failure repeats.
+TEST(FigletTitles, RandomTextsAsFigletPrintsThem) {
+    NEED_FIGLET();
+    scratch dir;
+    std::mt19937 rng(19);
+    const std::string smushing = "|/\\[]{}()<>_";
+    int compared = 0;
+    for (const char *name : fonts) {
+        auto f = loaded(name);
+        ASSERT_TRUE(f);
+        for (int k = 0; k < 6; k++) {
+            std::string text;
+            for (size_t n = 1 + rng() % 16; text.size() < n;) {
+                unsigned r = rng() % 100;
+                text += r < 12 ? ' ' : r < 40 ? smushing[rng() % smushing.size()] : char(33 + rng() % 94);
+            }
+            if (text[0] == '-') text[0] = '+'; // not an option to figlet
+            std::vector<std::string> warnings;
+            bigtext t = f->set(text, warnings);
+            if (t.width > 79) continue;
+            std::vector<std::string> ours = rows(t), theirs = figlet(dir, figletdir() + "/" + name + ".flf", text);
+            unindent(ours);
+            unindent(theirs);
+            EXPECT_EQ(joined(ours), joined(theirs)) << name << ": \"" << text << "\"";
+            compared++;
+        }
+    }
+    EXPECT_GT(compared, int(std::size(fonts)) * 3);
 }
 
 // Left to right titles start where figlet starts them: the first letter's
