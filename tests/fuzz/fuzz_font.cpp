@@ -1,4 +1,4 @@
-// Arbitrary bytes as a big title font (FUZZ_FONT: flf or tdf). Whatever the
+// Arbitrary bytes as a big title font (FUZZ_FORMAT: flf or tdf). Whatever the
 // bytes: a message, or a font whose titles are as many cells as they say,
 // as high as the font, with ink only where a character shows.
 #include <cstring>
@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace drift;
-    static const bool tdf = std::strcmp(STRINGIFY(FUZZ_FONT), "tdf") == 0;
+    static const bool tdf = std::strcmp(STRINGIFY(FUZZ_FORMAT), "tdf") == 0;
     std::string_view bytes(reinterpret_cast<const char *>(data), size);
     std::string error;
     std::unique_ptr<bigfont> f =
