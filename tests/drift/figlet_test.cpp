@@ -344,8 +344,9 @@ TEST(FigletTitles, MissingLettersSkippedAndNamedOnce) {
 }
 
 TEST(FigletTitles, CellsCarryInkNotColour) {
+    NEED_FIGLET();
     auto f = loaded("standard");
-    if (!f) GTEST_SKIP();
+    ASSERT_TRUE(f);
     std::vector<std::string> warnings;
     bigtext t = f->set("I I", warnings);
     ASSERT_EQ(t.cells.size(), size_t(t.width * t.height));
@@ -442,7 +443,12 @@ TEST(FigletFonts, NamesPathsAndUnknowns) {
     dir.write("Mid.FLF", font);
     dir.write("readme.txt", "not a font");
     dir.write("broken.flf", "flf2a$ 1 1\n");
-    setenv("DRIFT_FIGLETDIR", dir.path().c_str(), 1);
+    // the folder for this test only, whatever fails in it
+    struct folder {
+        explicit folder(const std::string &d) { setenv("DRIFT_FIGLETDIR", d.c_str(), 1); }
+        ~folder() { unsetenv("DRIFT_FIGLETDIR"); }
+    };
+    auto here = std::make_unique<folder>(dir.path());
     // figlet adds ".flf" to a name: only those are fonts by name
     EXPECT_EQ(figletfonts(), (std::vector<std::string>{"alpha", "broken", "zeta"}));
     std::string error;
@@ -455,7 +461,7 @@ TEST(FigletFonts, NamesPathsAndUnknowns) {
         EXPECT_FALSE(loadbigfont(spec, error)) << spec;
         EXPECT_NE(error.find("--list-fonts"), std::string::npos) << spec << ": " << error;
     }
-    unsetenv("DRIFT_FIGLETDIR");
+    here.reset();
 
     // a path to a .flf file, whatever the folder
     f = loadbigfont(dir.file("zeta.flf"), error);
