@@ -37,11 +37,19 @@ int contentrows(const canvas &c) {
     return 0;
 }
 
-void report(const std::string &art, const std::vector<loss> &losses) {
+} // namespace
+
+void reportlosses(const std::string &art, const std::vector<loss> &losses) {
     for (const loss &l : losses) say(art + ": " + l.text());
 }
 
-} // namespace
+std::string readart(const std::string &art, std::optional<format> fmt, const importoptions &options, canvas &c) {
+    std::string bytes, error;
+    if (!readfile(art, bytes, error)) return error;
+    format f = fmt ? *fmt : detect(bytes, art);
+    error = importart(bytes, f, options, c);
+    return error.empty() ? "" : art + ": " + error;
+}
 
 int cmdimport(const std::vector<std::string> &args) {
     std::string art, name, textfile;
@@ -129,16 +137,10 @@ int cmdimport(const std::vector<std::string> &args) {
         return USAGE;
     }
 
-    std::string bytes, error;
-    if (!readfile(art, bytes, error)) {
-        say(error);
-        return IOFAIL;
-    }
-    format f = fmt ? *fmt : detect(bytes, art);
     canvas c;
-    error = importart(bytes, f, options, c);
+    std::string error = readart(art, fmt, options, c);
     if (!error.empty()) {
-        say(art + ": " + error);
+        say(error);
         return IOFAIL;
     }
 
@@ -185,8 +187,8 @@ int cmdimport(const std::vector<std::string> &args) {
             return IOFAIL;
         }
     }
-    report(art, losses);
-    if (!textfile.empty()) report(textfile, textlosses);
+    reportlosses(art, losses);
+    if (!textfile.empty()) reportlosses(textfile, textlosses);
     return DONE;
 }
 

@@ -28,6 +28,9 @@ const command commands[] = {
      "              --all-pages] [--picture-only] [--font vga9|vga8] [--scale N] [--aspect vga|square]\n"
      "              [--blink on|off] [--title T] [--author A] [--group G] [--truecolor | --plain] [--force]"},
     {"web", drift::cmdweb, "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force]"},
+    {"slides", drift::cmdslides,
+     "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin] [--watch]\n"
+     "              [--force] [--quiet] | --list-themes | --list-fonts"},
 };
 
 void usage(FILE *to) {
