@@ -68,21 +68,25 @@ void phosphor(page &p, const theme &t, int top, int rows) {
     panel(p, t, top, rows, roundish, 0x0A);
 }
 
-const std::vector<theme> all = {
+// built on first use: other files' statics ask for themes too
+const std::vector<theme> &allthemes() {
+    static const std::vector<theme> all = {
     {"harbour", "white and cyan on blue water (the default)", 0x17, 0x1F, 0x1B, 0x1E, 0x1F, 0x1A, 0x13, 0x1B, 0x13,
      0x1D, 0x1B, 0x1A, 0x1D, 0x13, 0x1E, 0x1A, 0x1F, 0x1E, 0x1B, 0x17, 72, 5, harbour},
     {"ember", "yellow and grey on black over red coals", 0x07, 0x0F, 0x06, 0x0E, 0x0E, 0x0B, 0x06, 0x0C, 0x04, 0x0C,
      0x0C, 0x0E, 0x0A, 0x08, 0x0D, 0x0B, 0x0E, 0x0F, 0x0C, 0x07, 72, 5, ember},
     {"phosphor", "green on black, a terminal of the old kind", 0x02, 0x0A, 0x03, 0x0B, 0x0A, 0x0B, 0x03, 0x0A, 0x02,
      0x0F, 0x0A, 0x0B, 0x0F, 0x08, 0x0E, 0x03, 0x0A, 0x0F, 0x0B, 0x02, 72, 5, phosphor},
-};
+    };
+    return all;
+}
 
 } // namespace
 
-const std::vector<theme> &themes() { return all; }
+const std::vector<theme> &themes() { return allthemes(); }
 
 const theme *themenamed(std::string_view name) {
-    for (const theme &t : all)
+    for (const theme &t : allthemes())
         if (name == t.name) return &t;
     return nullptr;
 }

@@ -158,7 +158,9 @@ struct walkstate {
     }
     void startblock() {
         if (gap && !out.rows.empty()) {
-            glyphrow r = prefix(true);
+            // a blank line between blocks: bars of quotes, no list markers
+            glyphrow r;
+            for (const frame &f : frames) r.insert(r.end(), f.rest.begin(), f.rest.end());
             while (!r.empty() && r.back().ch == ' ') r.pop_back();
             out.rows.push_back(r);
         }
