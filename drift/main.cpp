@@ -29,8 +29,8 @@ const command commands[] = {
      "              [--blink on|off] [--title T] [--author A] [--group G] [--truecolor | --plain] [--force]"},
     {"web", drift::cmdweb, "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force]"},
     {"slides", drift::cmdslides,
-     "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin] [--watch]\n"
-     "              [--force] [--quiet] | --list-themes | --list-fonts"},
+     "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin]\n"
+     "              [--watch] [--force] [--quiet] | --list-themes | --list-fonts"},
 };
 
 void usage(FILE *to) {
