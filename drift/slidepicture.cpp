@@ -72,11 +72,11 @@ void phosphor(page &p, const theme &t, int top, int rows) {
 const std::vector<theme> &allthemes() {
     static const std::vector<theme> all = {
     {"harbour", "white and cyan on blue water (the default)", 0x17, 0x1F, 0x1B, 0x1E, 0x1F, 0x1A, 0x13, 0x1B, 0x13,
-     0x1D, 0x1B, 0x1A, 0x1D, 0x13, 0x1E, 0x1A, 0x1F, 0x1E, 0x1B, 0x17, 72, 5, harbour},
+     0x1D, 0x1B, 0x1A, 0x1D, 0x13, 0x1E, 0x1A, 0x1F, 0x1E, 0x1B, 0x17, 72, 5, -1, harbour},
     {"ember", "yellow and grey on black over red coals", 0x07, 0x0F, 0x06, 0x0E, 0x0E, 0x0B, 0x06, 0x0C, 0x04, 0x0C,
-     0x0C, 0x0E, 0x0A, 0x08, 0x0D, 0x0B, 0x0E, 0x0F, 0x0C, 0x07, 72, 5, ember},
+     0x0C, 0x0E, 0x0A, 0x08, 0x0D, 0x0B, 0x0E, 0x0F, 0x0C, 0x07, 72, 5, -1, ember},
     {"phosphor", "green on black, a terminal of the old kind", 0x02, 0x0A, 0x03, 0x0B, 0x0A, 0x0B, 0x03, 0x0A, 0x02,
-     0x0F, 0x0A, 0x0B, 0x0F, 0x08, 0x0E, 0x03, 0x0A, 0x0F, 0x0B, 0x02, 72, 5, phosphor},
+     0x0F, 0x0A, 0x0B, 0x0F, 0x08, 0x0E, 0x03, 0x0A, 0x0F, 0x0B, 0x02, 72, 5, 2, phosphor},
     };
     return all;
 }
@@ -95,21 +95,23 @@ namespace {
 
 // One set line of the title, centred, from row y.
 void place(page &p, const theme &t, const bigtext &b, int y) {
-    int x0 = (PAGECOLS - b.width) / 2;
+    int x0 = t.titleleft >= 0 && t.titleleft + b.width <= PAGECOLS - 1 ? t.titleleft : (PAGECOLS - b.width) / 2;
     for (int r = 0; r < b.height; r++)
         for (int c = 0; c < b.width; c++) {
             const bigcell &k = b.at(c, r);
             int x = x0 + c, row = y + r;
             if (!k.ink || x < 0 || x >= PAGECOLS || row < 0 || row >= PAGEROWS) continue;
-            uint8_t attr = k.attr;
-            if (!k.own) {
+            uint8_t attr = k.attr, ch = k.ch;
+            if (k.own && (attr & 0x0F) == ((attr >> 4) & 0x07)) {
+                ch = ' '; // a glyph in its background's colour shows as a blank: say so
+            } else if (!k.own) {
                 // the theme's colour over the design's background, another
                 // where the two would be one
                 uint8_t bg = attrat(p, x, row) & 0x70;
                 attr = static_cast<uint8_t>(bg | (t.title & 0x0F));
                 if ((t.title & 0x0F) == bg >> 4) attr = static_cast<uint8_t>(bg | (t.titlealt & 0x0F));
             }
-            put(p, x, row, k.ch, attr);
+            put(p, x, row, ch, attr);
         }
 }
 
@@ -155,7 +157,7 @@ titleset drawtitle(page &p, const theme &t, const bigfont *font, const std::stri
             if (space != std::string::npos && space > 0) now.resize(space);
         }
         rest.erase(0, std::min(rest.size(), now.size() + (rest.size() > now.size() && rest[now.size()] == ' ' ? 1 : 0)));
-        int x0 = (PAGECOLS - static_cast<int>(now.size())) / 2;
+        int x0 = t.titleleft >= 0 ? t.titleleft : (PAGECOLS - static_cast<int>(now.size())) / 2;
         for (size_t i = 0; i < now.size(); i++) {
             int x = x0 + static_cast<int>(i);
             uint8_t bg = attrat(p, x, top + line) & 0x70;

@@ -27,6 +27,7 @@ struct theme {
     // the title: big letters, the plain fallback, the title slide's lines
     uint8_t title, titlealt, subtitle, byline;
     int wincols, winleft; // the window's columns, its left column from 1
+    int titleleft;        // the title's first column from 0, or -1: centred
     // The background design: the page before title and window, with the
     // window's panel for rows top..top+rows (the page number row included).
     void (*paint)(page &p, const theme &t, int top, int rows);

@@ -520,10 +520,14 @@ TEST_F(slides, aTitleTooWideGoesOnTwoLinesSplitAtASpaceElsePlain) {
             if (!c.secondrow.empty()) {
                 EXPECT_EQ(letters(4), c.secondrow);
             }
-            // centred, and readable whatever the design under it
+            // where the theme puts it, and readable whatever the design under it
             std::string row = inkrow(p, 1);
             size_t first = row.find_first_not_of('.'), last = row.find_last_not_of('.');
-            EXPECT_LE(std::abs(static_cast<int>(first) - (79 - static_cast<int>(last))), 2) << row;
+            if (t.titleleft >= 0 && !c.plain) {
+                EXPECT_EQ(static_cast<int>(first), t.titleleft) << row;
+            } else if (t.titleleft < 0) {
+                EXPECT_LE(std::abs(static_cast<int>(first) - (79 - static_cast<int>(last))), 2) << row;
+            }
             for (int y = 1; y < 1 + ts.rows; y++)
                 for (int x = 0; x < PAGECOLS; x++) {
                     size_t i = static_cast<size_t>(y * PAGECOLS + x) * 2;
