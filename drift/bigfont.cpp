@@ -57,8 +57,22 @@ std::unique_ptr<bigfont> loadbigfont(const std::string &spec, std::string &error
         if (!readfile(spec, bytes, error, MAXFONTBYTES)) return nullptr;
         return readfiglet(bytes, spec, error);
     }
+    // FILE.tdf or FILE.tdf:N
+    size_t colon = spec.rfind(':');
+    std::string path = spec;
+    int which = 1;
+    if (colon != std::string::npos && colon + 1 < spec.size() &&
+        spec.find_first_not_of("0123456789", colon + 1) == std::string::npos && endswith(spec.substr(0, colon), ".tdf")) {
+        path = spec.substr(0, colon);
+        std::string digits = spec.substr(colon + 1);
+        which = digits.size() > 6 ? 1000000 : std::stoi(digits);
+    }
+    if (endswith(path, ".tdf")) {
+        if (!readfile(path, bytes, error, MAXFONTBYTES)) return nullptr;
+        return readthedraw(bytes, which, spec, error);
+    }
     if (spec.find('/') == std::string::npos && spec[0] != '.') {
-        std::string path = figletdir() + "/" + spec + ".flf";
+        path = figletdir() + "/" + spec + ".flf";
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) {
             error = unknown(spec);
