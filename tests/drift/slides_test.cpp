@@ -549,3 +549,27 @@ TEST_F(slides, aTitleNoFontHoldsIsPlainWithAWarningNamingTheSlide) {
     for (size_t i = 7; i < deb.size(); i += 2) shown += deb[i];
     EXPECT_NE(shown.find(std::string(40, 'W')), std::string::npos) << "in plain text on one row";
 }
+
+TEST_F(slides, aTheDrawColourFontKeepsItsOwnCellsAndNamesWhatItLacks) {
+    // one colour font, "A" two cells wide in colours of its own, no "B"
+    std::string font = "\x13TheDraw FONTS file\x1a";
+    font += std::string("\x55\xaa\x00\xff", 4) + '\x04' + std::string("TINY\0\0\0\0\0\0\0\0", 12) + std::string(4, '\0');
+    font += '\x02';                                  // colour
+    font += '\x01';                                  // spacing
+    std::string letter = std::string("\x02\x01\xDB\x4C\xDC\x1E", 6) + '\0';
+    font += static_cast<char>(letter.size());
+    font += '\0';
+    for (int c = '!'; c <= '~'; c++) font += c == 'A' ? std::string(2, '\0') : std::string("\xFF\xFF", 2);
+    font += letter;
+    dir.write("tiny.tdf", font);
+    dir.write("talk.md", "# AB\n\ntext\n");
+    arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "--font", "tiny.tdf:1"});
+    ASSERT_EQ(r.code, DONE) << r.err;
+    EXPECT_NE(r.err.find("talk.md:1: the font"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"B\""), std::string::npos) << r.err;
+    std::string deb = slurp("out/01AB.DEB");
+    auto cell = [&](int x, int y) { return deb.substr(7 + static_cast<size_t>(y * 80 + x) * 2, 2); };
+    EXPECT_EQ(cell(39, 1), "\xDB\x4C");
+    EXPECT_EQ(cell(40, 1), "\xDC\x1E");
+    EXPECT_EQ(layoutof(slurp("out/01AB.DET")).top, 1 + 1 + 3) << "a title one row high";
+}
