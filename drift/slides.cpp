@@ -139,9 +139,8 @@ bool readfront(std::string &text, frontmatter &fm, std::string &error) {
                 }
                 fm.values[key] = kv.second.as<std::string>();
             }
-        } else if (!n.IsNull()) {
-            error = "2: front matter: not key: value lines";
-            return false;
+        } else {
+            return true; // not key: value lines: a first thematic break and a slide
         }
     } catch (const YAML::Exception &e) {
         error = std::to_string(e.mark.line + 2) + ": front matter: " + e.msg;

@@ -265,6 +265,16 @@ TEST_F(slides, frontMatterMakesTheTitleSlide) {
     EXPECT_EQ(w.rows, (std::vector<std::string>{"Welcome.", "", "Not the title"}));
 }
 
+TEST_F(slides, aTalkStartingWithABreakHasNoFrontMatter) {
+    dir.write("talk.md", "---\n# One\n\ntext\n\n---\n\n# Two\n");
+    arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "-q"});
+    ASSERT_EQ(r.code, DONE) << r.err;
+    std::vector<std::string> pairs;
+    std::string error;
+    ASSERT_TRUE(findpairs({"out/*"}, pairs, error));
+    EXPECT_EQ(pairs, (std::vector<std::string>{"out/01ONE.DEB", "out/02TWO.DEB"}));
+}
+
 TEST_F(slides, aPictureIsImportedAsDriftImportReadsIt) {
     std::string art;
     for (int i = 0; i < 30; i++) art += "\x1b[1;3" + std::to_string(i % 8) + "mrow " + std::to_string(i) + "\r\n";
