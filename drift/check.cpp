@@ -129,8 +129,11 @@ void checkescapes(findings &out, const std::string &file, int line, std::string_
 }
 
 // Whether a line holds UTF-8 of two bytes or more, which the viewers show
-// as so many code page 437 characters.
+// as so many code page 437 characters. Code page 437 text forms UTF-8 here
+// and there by chance (C4 BF is both a box's top right corner and U+013F),
+// but a line with any byte that is not UTF-8 was not written as UTF-8.
 bool hasutf8(std::string_view s) {
+    bool multibyte = false;
     for (size_t i = 0; i < s.size();) {
         if (static_cast<uint8_t>(s[i]) < 0x80) {
             i++;
@@ -138,9 +141,10 @@ bool hasutf8(std::string_view s) {
         }
         bool valid;
         nextutf8(s, i, valid);
-        if (valid) return true;
+        if (!valid) return false;
+        multibyte = true;
     }
-    return false;
+    return multibyte;
 }
 
 // Bit 7 under blinkflag: art made for bright backgrounds sets it on cells

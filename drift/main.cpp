@@ -31,6 +31,9 @@ const command commands[] = {
      "[--truecolor | --plain] [--force] [--quiet]"},
     {"web", drift::cmdweb,
      "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force] [--quiet]"},
+    {"slides", drift::cmdslides,
+     "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin] [--watch] [--force] "
+     "[--quiet] | --list-themes | --list-fonts"},
 };
 
 // Help fits an 80-column terminal without wrapping.
