@@ -1,5 +1,5 @@
 // drift: makes presentation pairs from text-mode art, checks them, exports
-// their screens and writes a show as a web page.
+// their screens, writes a show as a web page and records it.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,20 +20,30 @@ struct command {
 const command commands[] = {
     {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--force]"},
     {"import", drift::cmdimport,
-     "import ART [-o NAME] [--format F] [--width N] [--at COL,ROW | --split] [--ice | --no-ice]\n"
-     "              [--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE] [--force]"},
+     "import ART [-o NAME] [--format F] [--width N] [--at COL,ROW | --split]\n"
+     "              [--ice | --no-ice] [--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE]\n"
+     "              [--force]"},
     {"check", drift::cmdcheck, "check [PATTERN...] [--for vespin] [--json]"},
     {"export", drift::cmdexport,
-     "export PATTERN... -o OUT [--format png|pdf|html|ans|bin|txt] [--vespin] [--page N | --top LINE |\n"
-     "              --all-pages] [--picture-only] [--font vga9|vga8] [--scale N] [--aspect vga|square]\n"
-     "              [--blink on|off] [--title T] [--author A] [--group G] [--truecolor | --plain] [--force]"},
+     "export PATTERN... -o OUT [--format png|pdf|html|ans|bin|txt] [--vespin]\n"
+     "              [--page N | --top LINE | --all-pages] [--picture-only]\n"
+     "              [--font vga9|vga8] [--scale N] [--aspect vga|square]\n"
+     "              [--blink on|off] [--title T] [--author A] [--group G]\n"
+     "              [--truecolor | --plain] [--force]"},
     {"web", drift::cmdweb, "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force]"},
+    {"record", drift::cmdrecord,
+     "record PATTERN... -o OUT.cast|OUT.gif|OUT.webp [--vespin] [--keys SCRIPT]\n"
+     "              [--hold SECONDS] [--seed N] [--title T] [--font vga9|vga8]\n"
+     "              [--scale N] [--force]\n"
+     "  drift record ART --baud N -o OUT.cast|OUT.gif|OUT.webp [--hold SECONDS]\n"
+     "              [--title T] [--font vga9|vga8] [--scale N] [--force]"},
 };
 
 void usage(FILE *to) {
     fprintf(to, "Usage: drift COMMAND [OPTION]...\n"
-                "Make DriftPager presentation pairs (NAME.DEB picture, NAME.DET text) from text-mode art,\n"
-                "check them, and share them as pictures, documents and web pages.\n\n");
+                "Make DriftPager presentation pairs (NAME.DEB picture, NAME.DET text) from\n"
+                "text-mode art, check them, and share them as pictures, documents, web pages\n"
+                "and recordings.\n\n");
     for (const command &c : commands) fprintf(to, "  drift %s\n", c.synopsis);
     fprintf(to, "\n  drift --help | --version\n\n"
                 "Exit status: 0 done, 1 check found errors, 2 usage, 3 input or output failed.\n"
