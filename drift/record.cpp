@@ -353,6 +353,8 @@ bool playshow(const options &o, const std::vector<step> &script, sink &out, int6
             code = (o.vespin ? vespinmain : lumoramain)(static_cast<int>(words.size()), argv.data());
             p.stop(con::headless::now());
         } catch (const ended &) {
+            // what the viewer frees when it leaves a pair
+            freelines(o.vespin ? static_cast<int16_t>(linecount - 1) : linecount);
         } catch (const con::headless::starved &) {
             error = "the viewer waited for ever";
             return false;
