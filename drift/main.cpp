@@ -20,23 +20,25 @@ struct command {
 const command commands[] = {
     {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--force]"},
     {"import", drift::cmdimport,
-     "import ART [-o NAME] [--format F] [--width N] [--at COL,ROW | --split]\n"
-     "              [--ice | --no-ice] [--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE]\n"
-     "              [--force]"},
+     "import ART [-o NAME] [--format F] [--width N]\n"
+     "              [--at COL,ROW | --split] [--ice | --no-ice]\n"
+     "              [--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE] [--force]"},
     {"check", drift::cmdcheck, "check [PATTERN...] [--for vespin] [--json]"},
     {"export", drift::cmdexport,
-     "export PATTERN... -o OUT [--format png|pdf|html|ans|bin|txt] [--vespin]\n"
-     "              [--page N | --top LINE | --all-pages] [--picture-only]\n"
+     "export PATTERN... -o OUT [--format png|pdf|html|ans|bin|txt]\n"
+     "              [--vespin] [--page N | --top LINE | --all-pages] [--picture-only]\n"
      "              [--font vga9|vga8] [--scale N] [--aspect vga|square]\n"
      "              [--blink on|off] [--title T] [--author A] [--group G]\n"
      "              [--truecolor | --plain] [--force]"},
-    {"web", drift::cmdweb, "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force]"},
+    {"web", drift::cmdweb, "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square]\n"
+                           "              [--force]"},
     {"record", drift::cmdrecord,
-     "record PATTERN... -o OUT.cast|OUT.gif|OUT.webp [--vespin] [--keys SCRIPT]\n"
-     "              [--hold SECONDS] [--seed N] [--title T] [--font vga9|vga8]\n"
-     "              [--scale N] [--force]\n"
-     "  drift record ART --baud N -o OUT.cast|OUT.gif|OUT.webp [--hold SECONDS]\n"
-     "              [--title T] [--font vga9|vga8] [--scale N] [--force]"},
+     "record PATTERN... -o OUT.cast|OUT.gif|OUT.webp [--vespin]\n"
+     "              [--keys SCRIPT] [--hold SECONDS] [--seed N] [--title T]\n"
+     "              [--font vga9|vga8] [--scale N] [--force]\n"
+     "  drift record ART --baud N -o OUT.cast|OUT.gif|OUT.webp\n"
+     "              [--hold SECONDS] [--title T] [--font vga9|vga8] [--scale N]\n"
+     "              [--force]"},
 };
 
 void usage(FILE *to) {
