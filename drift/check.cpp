@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "engine.h"
 #include "screens.h"
+#include "pagetext.h"
 #include "unicode.h"
 #include "words.h"
 
