@@ -66,7 +66,9 @@ std::string jsonstring(std::string_view s) {
             if (valid) {
                 out.append(s.substr(start, i - start));
             } else {
-                snprintf(buf, sizeof buf, "\\u%04x", c);
+                // a byte that is not UTF-8 as the lone surrogate U+DC80 +
+                // byte (Python's surrogateescape): decodes to the same bytes
+                snprintf(buf, sizeof buf, "\\udc%02x", c);
                 out += buf;
             }
         }

@@ -12,7 +12,8 @@ std::string base64(std::string_view in);
 // and attribute values alike.
 std::string htmltext(std::string_view text);
 // A JSON string in quotes; a byte that starts no UTF-8 character is
-// written as the code point of the same number.
+// written as the lone surrogate U+DC00 + byte, which decoders that keep
+// such bytes (Python's surrogateescape) turn back into the same byte.
 std::string jsonstring(std::string_view text);
 
 } // namespace drift
