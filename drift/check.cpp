@@ -2,12 +2,9 @@
 // wrong in the show said before it runs.
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstdio>
-#include <map>
-#include <memory>
-
 #include <cstring>
+#include <map>
 #include <sys/stat.h>
 
 #include "commands.h"
