@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "engine.h"
 #include "screens.h"
+#include "pagetext.h"
 #include "unicode.h"
 #include "words.h"
 
@@ -126,8 +127,11 @@ void checkescapes(findings &out, const std::string &file, int line, std::string_
 }
 
 // Whether a line holds UTF-8 of two bytes or more, which the viewers show
-// as so many code page 437 characters.
+// as so many code page 437 characters. Code page 437 text forms UTF-8 here
+// and there by chance (C4 BF is both a box's top right corner and U+013F),
+// but a line with any byte that is not UTF-8 was not written as UTF-8.
 bool hasutf8(std::string_view s) {
+    bool multibyte = false;
     for (size_t i = 0; i < s.size();) {
         if (static_cast<uint8_t>(s[i]) < 0x80) {
             i++;
@@ -135,9 +139,10 @@ bool hasutf8(std::string_view s) {
         }
         bool valid;
         nextutf8(s, i, valid);
-        if (valid) return true;
+        if (!valid) return false;
+        multibyte = true;
     }
-    return false;
+    return multibyte;
 }
 
 // Bit 7 under blinkflag: art made for bright backgrounds sets it on cells
@@ -309,39 +314,6 @@ void checkdoc(findings &out, const std::string &deb, const std::string &det, con
     checkpicture(out, deb, det, layoutline, image, blink);
 }
 
-std::string jsonstring(std::string_view s) {
-    std::string out = "\"";
-    for (size_t i = 0; i < s.size();) {
-        uint8_t c = static_cast<uint8_t>(s[i]);
-        char buf[8];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-            i++;
-        } else if (c < 0x20 || c == 0x7F) {
-            snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-            i++;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-            i++;
-        } else {
-            size_t start = i;
-            bool valid;
-            nextutf8(s, i, valid);
-            if (valid) {
-                out.append(s.substr(start, i - start));
-            } else {
-                // a byte that is not UTF-8 as the lone surrogate U+DC80 +
-                // byte (Python's surrogateescape): decodes to the same bytes
-                snprintf(buf, sizeof buf, "\\udc%02x", c);
-                out += buf;
-            }
-        }
-    }
-    return out + "\"";
-}
-
 } // namespace
 
 int cmdcheck(const std::vector<std::string> &args) {
@@ -430,8 +402,8 @@ int cmdcheck(const std::vector<std::string> &args) {
         (f.error ? errors : warnings)++;
         std::string line;
         if (json) {
-            line = "{\"file\":" + jsonstring(f.file) + ",\"line\":" + (f.line ? std::to_string(f.line) : "null") +
-                   ",\"severity\":\"" + (f.error ? "error" : "warning") + "\",\"message\":" + jsonstring(f.message) + "}";
+            line = "{\"file\":" + jsonbytes(f.file) + ",\"line\":" + (f.line ? std::to_string(f.line) : "null") +
+                   ",\"severity\":\"" + (f.error ? "error" : "warning") + "\",\"message\":" + jsonbytes(f.message) + "}";
         } else {
             line = f.file + ":" + (f.line ? std::to_string(f.line) + ":" : "") + " " + (f.error ? "error" : "warning") +
                    ": " + f.message;

@@ -37,11 +37,23 @@ int contentrows(const canvas &c) {
     return 0;
 }
 
-void report(const std::string &art, const std::vector<loss> &losses) {
+} // namespace
+
+void reportlosses(const std::string &art, const std::vector<loss> &losses) {
     for (const loss &l : losses) say(art + ": " + l.text());
 }
 
-} // namespace
+std::string readart(const std::string &art, std::optional<format> fmt, const importoptions &options, canvas &c) {
+    std::string bytes, error;
+    if (!readfile(art, bytes, error)) return error;
+    if (bytes.empty()) return art + ": empty: there is no art in it";
+    bool guessed = false;
+    format f = fmt ? *fmt : detect(bytes, art, &guessed);
+    if (guessed && lookslikebinary(bytes))
+        return art + ": does not look like text-mode art (use --format to read it anyway)";
+    error = importart(bytes, f, options, c);
+    return error.empty() ? "" : art + ": " + error;
+}
 
 int cmdimport(const std::vector<std::string> &args) {
     std::string art, name, textfile;
@@ -148,25 +160,10 @@ int cmdimport(const std::vector<std::string> &args) {
         }
     }
 
-    std::string bytes, error;
-    if (!readfile(art, bytes, error)) {
-        say(error);
-        return IOFAIL;
-    }
-    if (bytes.empty()) {
-        say(art + ": empty: there is no art in it");
-        return IOFAIL;
-    }
-    bool guessed = false;
-    format f = fmt ? *fmt : detect(bytes, art, &guessed);
-    if (guessed && lookslikebinary(bytes)) {
-        say(art + ": does not look like text-mode art (use --format to read it anyway)");
-        return IOFAIL;
-    }
     canvas c;
-    error = importart(bytes, f, options, c);
+    std::string error = readart(art, fmt, options, c);
     if (!error.empty()) {
-        say(art + ": " + error);
+        say(error);
         return IOFAIL;
     }
 
@@ -223,8 +220,8 @@ int cmdimport(const std::vector<std::string> &args) {
         return IOFAIL;
     }
     listwritten(files, quiet);
-    report(art, losses);
-    if (!textfile.empty()) report(textfile, textlosses);
+    reportlosses(art, losses);
+    if (!textfile.empty()) reportlosses(textfile, textlosses);
     return DONE;
 }
 

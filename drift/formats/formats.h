@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "canvas.h"
 
@@ -39,5 +40,12 @@ struct importoptions {
 // empty; otherwise the result says why the bytes are not art of that
 // format ("not an XBin file: ..."). Never more than a bounded canvas.
 std::string importart(std::string_view bytes, format f, const importoptions &options, canvas &out);
+
+// The art file at path read as drift import reads it: its format found
+// from its bytes and name unless f is given. Empty on success, else the
+// message ("PATH: reason").
+std::string readart(const std::string &path, std::optional<format> f, const importoptions &options, canvas &out);
+// What was lost, as drift import says it on standard error ("PATH: ...").
+void reportlosses(const std::string &path, const std::vector<loss> &losses);
 
 } // namespace drift

@@ -228,12 +228,12 @@ TEST_F(commands, newTakesAUtf8TextFileAndReportsWhatItReplaced) {
 
 TEST_F(commands, theSamplePairIsWhatDriftMakesOfItsArt) {
     std::string art = SOURCE_DIR "/samples/art/harbour.ans", text = SOURCE_DIR "/samples/art/harbour.txt";
-    arttest::ran r = run(cmdimport, {art, "-o", "HARBOUR", "--window", "8,40,14,3,31", "--text", text});
+    arttest::ran r = run(cmdimport, {art, "-o", "HARBOUR", "--window", "8,40,15,4,15", "--text", text});
     ASSERT_EQ(r.code, DONE);
     EXPECT_EQ(r.err, "drift: " + text + ": 1 character outside code page 437 drawn as its nearest shape\n");
     EXPECT_EQ(slurp("HARBOUR.DEB"), slurp(SOURCE_DIR "/samples/drift/HARBOUR.DEB"));
     EXPECT_EQ(slurp("HARBOUR.DET"), slurp(SOURCE_DIR "/samples/drift/HARBOUR.DET"));
-    EXPECT_EQ(slurp("HARBOUR.DET").substr(0, 19), "8,40,14,3,31,1,0\r\n\x1b");
+    EXPECT_EQ(slurp("HARBOUR.DET").substr(0, 18), "8,40,15,4,15,1,0\r\n");
 }
 
 TEST_F(commands, pairNamesTheViewersCannotReachAreRefusedOrMended) {
