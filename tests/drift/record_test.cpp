@@ -449,6 +449,9 @@ TEST_F(recording, badRequestsAreRefusedAndNoFileIsWritten) {
     }
     result r = run(drift::cmdrecord, {SAMPLES_DIR "/*", "-o", p("out.cast"), "--scale", "2"});
     EXPECT_EQ(r.code, drift::USAGE);
+    r = run(drift::cmdrecord, {SAMPLES_DIR "/*", "-o", p("out.gif"), "--title", "T"});
+    EXPECT_EQ(r.code, drift::USAGE);
+    EXPECT_FALSE(exporttest::exists(p("out.gif")));
     r = run(drift::cmdrecord, {p("NOPE"), "-o", p("out.cast")});
     EXPECT_EQ(r.code, drift::IOFAIL);
     EXPECT_FALSE(exporttest::exists(p("out.cast")));
