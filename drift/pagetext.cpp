@@ -43,7 +43,7 @@ std::string htmltext(std::string_view text) {
     return out;
 }
 
-std::string jsonstring(std::string_view s) {
+std::string jsonstring(std::string_view s, bool rawbytes) {
     std::string out = "\"";
     for (size_t i = 0; i < s.size();) {
         uint8_t c = static_cast<uint8_t>(s[i]);
@@ -66,7 +66,7 @@ std::string jsonstring(std::string_view s) {
             if (valid) {
                 out.append(s.substr(start, i - start));
             } else {
-                snprintf(buf, sizeof buf, "\\u%04x", c);
+                snprintf(buf, sizeof buf, rawbytes ? "\\udc%02x" : "\\u%04x", c);
                 out += buf;
             }
         }

@@ -238,7 +238,7 @@ private:
 struct options {
     std::vector<std::string> patterns;
     std::string out;
-    bool vespin = false, force = false;
+    bool vespin = false, force = false, quiet = false;
     std::optional<std::string> keys, title;
     int64_t holdus = 3000000;
     std::optional<uint32_t> seed;
@@ -265,7 +265,7 @@ std::string parse(const std::vector<std::string> &args, options &o) {
     std::vector<givenoption> given;
     std::string problem = splitwords(args, {"-o", "--output", "--keys", "--hold", "--seed", "--title", "--font",
                                             "--scale", "--baud"},
-                                     {"--vespin", "--force"}, o.patterns, given);
+                                     {"--vespin", "--force", "--quiet"}, o.patterns, given);
     if (!problem.empty()) return problem;
     for (const auto &[a, value] : given) {
         o.given[a] = true;
@@ -296,6 +296,8 @@ std::string parse(const std::vector<std::string> &args, options &o) {
             o.vespin = true;
         } else if (a == "--force") {
             o.force = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
         }
     }
     if (o.patterns.empty()) return o.baud ? "no art file given" : "no pattern given (which pairs to record?)";
@@ -443,7 +445,7 @@ int cmdrecord(const std::vector<std::string> &args) {
         say("record: " + error);
         return IOFAIL;
     }
-    printf("%s\n", o.out.c_str());
+    listwritten({{o.out, ""}}, o.quiet);
     return DONE;
 }
 
