@@ -316,7 +316,6 @@ void checkdoc(findings &out, const std::string &deb, const std::string &det, con
     checkpicture(out, deb, det, layoutline, image, blink);
 }
 
-
 } // namespace
 
 int cmdcheck(const std::vector<std::string> &args) {
@@ -405,8 +404,8 @@ int cmdcheck(const std::vector<std::string> &args) {
         (f.error ? errors : warnings)++;
         std::string line;
         if (json) {
-            line = "{\"file\":" + jsonstring(f.file, true) + ",\"line\":" + (f.line ? std::to_string(f.line) : "null") +
-                   ",\"severity\":\"" + (f.error ? "error" : "warning") + "\",\"message\":" + jsonstring(f.message, true) + "}";
+            line = "{\"file\":" + jsonstring(f.file) + ",\"line\":" + (f.line ? std::to_string(f.line) : "null") +
+                   ",\"severity\":\"" + (f.error ? "error" : "warning") + "\",\"message\":" + jsonstring(f.message) + "}";
         } else {
             line = f.file + ":" + (f.line ? std::to_string(f.line) + ":" : "") + " " + (f.error ? "error" : "warning") +
                    ": " + f.message;

@@ -43,7 +43,7 @@ std::string htmltext(std::string_view text) {
     return out;
 }
 
-std::string jsonstring(std::string_view s, bool rawbytes) {
+std::string jsonstring(std::string_view s, bool keepbytes) {
     std::string out = "\"";
     for (size_t i = 0; i < s.size();) {
         uint8_t c = static_cast<uint8_t>(s[i]);
@@ -66,7 +66,10 @@ std::string jsonstring(std::string_view s, bool rawbytes) {
             if (valid) {
                 out.append(s.substr(start, i - start));
             } else {
-                snprintf(buf, sizeof buf, rawbytes ? "\\udc%02x" : "\\u%04x", c);
+                // a byte that is not UTF-8 as the lone surrogate U+DC80 +
+                // byte (Python's surrogateescape): decodes to the same bytes;
+                // else as U+0080-00FF, valid for every decoder
+                snprintf(buf, sizeof buf, keepbytes ? "\\udc%02x" : "\\u%04x", c);
                 out += buf;
             }
         }

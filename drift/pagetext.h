@@ -11,10 +11,11 @@ std::string base64(std::string_view in);
 // Text with &, <, > and " as character references, for element content
 // and attribute values alike.
 std::string htmltext(std::string_view text);
-// A JSON string in quotes. A byte that starts no UTF-8 character is
-// written as the code point of the same number, so that the string is
-// always valid Unicode, or with rawbytes as the lone surrogate U+DC80 +
-// byte (Python's surrogateescape), which decodes to the same bytes.
-std::string jsonstring(std::string_view text, bool rawbytes = false);
+// A JSON string in quotes; a byte that starts no UTF-8 character is
+// written as the lone surrogate U+DC00 + byte, which decoders that keep
+// such bytes (Python's surrogateescape) turn back into the same byte, or,
+// without keepbytes, as the code point of the same number, so that
+// strict decoders (which refuse lone surrogates) read valid Unicode.
+std::string jsonstring(std::string_view text, bool keepbytes = true);
 
 } // namespace drift

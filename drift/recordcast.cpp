@@ -44,14 +44,14 @@ public:
         con::frame f{s.cells.data(), 1, 1, false, !s.ice, false, 0};
         std::string_view bytes = pr.render(f, us);
         if (bytes.empty()) return;
-        events += "[" + seconds(us) + ", \"o\", " + jsonstring(bytes) + "]\n";
+        events += "[" + seconds(us) + ", \"o\", " + jsonstring(bytes, false) + "]\n";
     }
     void marker(int64_t us, const std::string &label) override {
-        events += "[" + seconds(us) + ", \"m\", " + jsonstring(label) + "]\n";
+        events += "[" + seconds(us) + ", \"m\", " + jsonstring(label, false) + "]\n";
     }
     bool finish(int64_t endus, std::string &bytes, std::string &) override {
         bytes = "{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": " + std::to_string(info.timestamp) +
-                ", \"duration\": " + seconds(endus) + ", \"title\": " + jsonstring(info.title) +
+                ", \"duration\": " + seconds(endus) + ", \"title\": " + jsonstring(info.title, false) +
                 ", \"env\": {\"TERM\": \"xterm-256color\"}, \"theme\": {\"fg\": \"#aaaaaa\", \"bg\": \"#000000\", "
                 "\"palette\": \"" +
                 palette() + "\"}}\n";
