@@ -2,10 +2,10 @@
 // page, ANSI art, raw cells or terminal text.
 #include <cstdio>
 #include <map>
-#include <sys/stat.h>
 
 #include "commands.h"
 #include "exports.h"
+#include "words.h"
 
 namespace drift {
 
@@ -23,7 +23,7 @@ struct options {
     std::string out, formatname;
     screenrequest request;
     exportinfo info;
-    bool force = false;
+    bool force = false, quiet = false;
     // the options given, for the checks against the format
     std::map<std::string, bool> given;
 };
@@ -48,42 +48,15 @@ int usage(const std::string &message) {
 
 // Reads the words into o; a message when they do not make a request.
 std::string parse(const std::vector<std::string> &args, options &o) {
-    static const char *const valued[] = {"-o", "--output", "--format", "--page", "--top", "--font", "--scale",
-                                         "--aspect", "--blink", "--title", "--author", "--group"};
-    static const char *const flags[] = {"--vespin", "--all-pages", "--picture-only", "--truecolor", "--plain",
-                                        "--force"};
-    bool words = false;
-    for (size_t i = 0; i < args.size(); i++) {
-        std::string a = args[i];
-        if (words || a.empty() || a[0] != '-' || a == "-") {
-            o.patterns.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            words = true;
-            continue;
-        }
-        std::string value;
-        bool inline_value = false;
-        size_t eq = a.find('=');
-        if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a = a.substr(0, eq);
-            inline_value = true;
-        }
-        bool isflag = false, isvalued = false;
-        for (const char *f : flags) isflag |= a == f;
-        for (const char *v : valued) isvalued |= a == v;
-        if (a == "--output") a = "-o";
-        if (!isflag && !isvalued) return "unknown option " + a;
-        if (isflag && inline_value) return a + " takes no value";
-        if (isvalued && !inline_value) {
-            if (i + 1 >= args.size()) return a + " needs a value";
-            value = args[++i];
-        }
-        if (o.given[a]) return a + " given twice";
+    std::vector<givenoption> given;
+    std::string problem =
+        splitwords(args, {"-o", "--output", "--format", "--page", "--top", "--font", "--scale", "--aspect", "--blink",
+                          "--title", "--author", "--group"},
+                   {"--vespin", "--all-pages", "--picture-only", "--truecolor", "--plain", "--force", "--quiet"},
+                   o.patterns, given);
+    if (!problem.empty()) return problem;
+    for (const auto &[a, value] : given) {
         o.given[a] = true;
-
         if (a == "-o") {
             if (value.empty()) return "-o needs a file name";
             o.out = value;
@@ -125,6 +98,8 @@ std::string parse(const std::vector<std::string> &args, options &o) {
             o.info.plain = true;
         } else if (a == "--force") {
             o.force = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
         }
     }
     if (o.patterns.empty()) return "no pattern given (which pairs to export?)";
@@ -204,6 +179,17 @@ int cmdexport(const std::vector<std::string> &args) {
     kind f = formats.at(name);
     problem = fits(o, f);
     if (!problem.empty()) return usage(problem);
+    if (f == kind::ans || f == kind::bin) {
+        const std::pair<const char *, const std::string *> fields[] = {
+            {"--title", &o.info.title}, {"--author", &o.info.author}, {"--group", &o.info.group}};
+        for (const auto &[option, text] : fields) {
+            uint64_t unknown = 0;
+            cp437text(*text, &unknown);
+            if (unknown)
+                say("export: " + std::string(option) + ": " +
+                    counted(unknown, "character{s} with no code page 437 shape written as ? in the SAUCE record"));
+        }
+    }
 
     std::vector<std::string> pairs;
     std::string error;
@@ -231,20 +217,23 @@ int cmdexport(const std::vector<std::string> &args) {
         }
     }
 
-    // every file or none: names already taken are found before any is written
+    // every file or none: each name is checked before any file is made
     bool onefile = f == kind::pdf || f == kind::html;
     size_t files = onefile ? 1 : screens.size();
-    if (!o.force) {
-        for (size_t i = 0; i < files; i++) {
-            std::string path = numbered(o.out, i, files);
-            struct stat st;
-            if (lstat(path.c_str(), &st) == 0) {
-                say("export: " + path + ": already exists (use --force to replace it)");
-                return IOFAIL;
-            }
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < files; i++) {
+        paths.push_back(numbered(o.out, i, files));
+        if (std::string why = notaninput(paths.back(), pairs); !why.empty()) {
+            say("export: " + why);
+            return USAGE;
         }
     }
+    if (std::string why = checktargets(paths, o.force); !why.empty()) {
+        say("export: " + why);
+        return IOFAIL;
+    }
 
+    std::vector<target> out;
     for (size_t i = 0; i < files; i++) {
         std::string bytes;
         bool ok = true;
@@ -257,18 +246,23 @@ int cmdexport(const std::vector<std::string> &args) {
         case kind::bin: bytes = binfile(screens[i], o.info); break;
         case kind::txt: bytes = txtfile(screens[i], o.info); break;
         }
-        std::string path = numbered(o.out, i, files);
-        if (ok) error = writefile(path, bytes, o.force);
-        if (!ok || !error.empty()) {
+        if (!ok) {
             say("export: " + error);
             return IOFAIL;
         }
         if (replaced > 0)
-            say("export: " + path + ": " + std::to_string(replaced) +
-                " cells hold a character ANSI art cannot (tab, line end, end of file) and show the nearest "
-                "glyph; a .bin keeps every cell");
-        printf("%s\n", path.c_str());
+            say("export: " + paths[i] + ": " +
+                counted(static_cast<uint64_t>(replaced),
+                        "cell{s} {holds|hold} a character ANSI art cannot (tab, line end, end of file) and "
+                        "{shows|show} the nearest glyph; a .bin keeps every cell"));
+        out.push_back({paths[i], std::move(bytes)});
     }
+    error = writefiles(out, o.force);
+    if (!error.empty()) {
+        say("export: " + error);
+        return IOFAIL;
+    }
+    listwritten(out, o.quiet);
     return DONE;
 }
 

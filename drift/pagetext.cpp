@@ -1,6 +1,9 @@
 #include "pagetext.h"
 
 #include <cstdint>
+#include <cstdio>
+
+#include "unicode.h"
 
 namespace drift {
 
@@ -39,5 +42,44 @@ std::string htmltext(std::string_view text) {
     }
     return out;
 }
+
+namespace {
+
+std::string quoted(std::string_view s, bool surrogates) {
+    std::string out = "\"";
+    for (size_t i = 0; i < s.size();) {
+        uint8_t c = static_cast<uint8_t>(s[i]);
+        char buf[8];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            i++;
+        } else if (c < 0x20 || c == 0x7F) {
+            snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+            i++;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            i++;
+        } else {
+            size_t start = i;
+            bool valid;
+            nextutf8(s, i, valid);
+            if (valid) {
+                out.append(s.substr(start, i - start));
+            } else {
+                snprintf(buf, sizeof buf, surrogates ? "\\udc%02x" : "\\u%04x", c);
+                out += buf;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+std::string jsonstring(std::string_view s) { return quoted(s, false); }
+
+std::string jsonbytes(std::string_view s) { return quoted(s, true); }
 
 } // namespace drift

@@ -22,15 +22,17 @@ const char *banner() {
 
 void usage() {
     printf("Usage: vespin [OPTION]... [PATTERN]...\n"
-           "Show the document pairs that the patterns name (NAME.DEB picture, NAME.DET text)\n"
-           "once, in order; the run ends after the last. Without a pattern it asks for one.\n"
+           "Show the document pairs that the patterns name (NAME.DEB picture, NAME.DET\n"
+           "text) once, in order; the run ends after the last. Without a pattern it asks\n"
+           "for one.\n"
            "\n"
            "Keys: PgDn/PgUp page, Up/Down a line, Home/End, Left/Right text colour,\n"
            "Space the document's own colour, F1 help, F2 shell, F5/F6 previous/next pair,\n"
            "F7 blank screen, F8 print, F9 auto-scroll, +/- faster/slower, * or 8 resume\n"
            "the rate, F10 blink or bright backgrounds, Esc quit (exit code 1).\n"
            "\n"
-           "Environment: COMSPEC or SHELL (F2), PRN (F8), COLORTERM, NO_COLOR.\n"
+           "Environment: COMSPEC or SHELL (F2), PRN (F8), COLORTERM, NO_COLOR,\n"
+           "LUMORA_BLINK (sgr or off).\n"
            "\n"
            "Sharing: --share [ADDR:]PORT serves the show to browsers and prints three\n"
            "addresses first: the audience's page, the presenter's (notes, the next pair,\n"
@@ -40,9 +42,9 @@ void usage() {
            "--max-viewers N the most audience pages (1000). An address that cannot be\n"
            "bound: exit status 3, before the show starts.\n"
            "\n"
-           "Exit status: 0 after the last pair or at a pair that cannot be loaded (named on\n"
-           "standard error), 1 after Esc, 2 an unknown option, 3 no terminal (or TERM=dumb),\n"
-           "4 no file found.\n");
+           "Exit status: 0 after the last pair or at a pair that cannot be loaded (named\n"
+           "on standard error), 1 after Esc, 2 an unknown option, 3 no terminal (or\n"
+           "TERM=dumb), 4 no file found.\n");
 }
 
 // The last view ended with Esc: the sequence stops where it is.
@@ -53,7 +55,7 @@ int runsequence() {
     while (curfile < filecount) {
         if (!loadpair()) break;
         transition(screen);
-        uint16_t result = viewdoc();
+        uint16_t result = vespin::viewdoc();
         if (result == KESC) return ESCAPED;
         freelines(static_cast<int16_t>(linecount - 1));
         curfile++;

@@ -1,0 +1,585 @@
+// drift slides as a user runs it: Markdown snippets against the rows
+// lumora's own drawing puts in the window, the notes files, the rebuild
+// and foreign-file rules, --watch, the errors, and drift check on what it
+// writes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+#include "art.h"
+#include "commands.h"
+#include "screens.h"
+#include "slides.h"
+#include "support.h"
+
+using namespace drift;
+using arttest::run;
+using arttest::slurp;
+using testing_support::scratch;
+
+namespace {
+
+struct shownwindow {
+    std::vector<std::string> rows;                 // text, blanks at the right dropped
+    std::vector<std::vector<unsigned char>> attrs; // the same cells' attributes
+    layout l;
+};
+
+layout layoutof(const std::string &det) {
+    layout l;
+    sscanf(det.c_str(), "%d,%d,%d,%d,%d,%d,%d", &l.rows, &l.cols, &l.top, &l.left, &l.attr, &l.blinkflag, &l.spare);
+    return l;
+}
+
+class slides : public ::testing::Test {
+protected:
+    scratch dir;
+    arttest::inside here{dir.path()};
+
+    // The window of the first page the viewer shows of a pair.
+    shownwindow window(const std::string &pair, bool vespin = false) {
+        shownwindow w;
+        w.l = layoutof(slurp(pair + ".DET"));
+        std::vector<screen> out;
+        std::string error;
+        screenrequest r;
+        r.vespin = vespin;
+        EXPECT_TRUE(makescreens({pair + ".DEB"}, r, out, error)) << error;
+        if (out.empty()) return w;
+        for (int y = w.l.top; y < w.l.top + w.l.rows; y++) {
+            std::string t = testing_support::rowtext(out[0].cells.data(), y, w.l.left, w.l.left + w.l.cols - 1);
+            std::vector<unsigned char> a = testing_support::rowattrs(out[0].cells.data(), y, w.l.left, w.l.left + w.l.cols - 1);
+            t.erase(t.find_last_not_of(' ') + 1);
+            a.resize(t.size());
+            w.rows.push_back(t);
+            w.attrs.push_back(a);
+        }
+        while (!w.rows.empty() && w.rows.back().empty()) {
+            w.rows.pop_back();
+            w.attrs.pop_back();
+        }
+        return w;
+    }
+    // One slide from Markdown; the window lumora shows of its pair.
+    shownwindow slide(const std::string &md, std::string *err = nullptr, bool vespin = false) {
+        dir.write("talk.md", md);
+        std::vector<std::string> args{"talk.md", "-o", "out", "--force"};
+        if (vespin) args.insert(args.end(), {"--for", "vespin"});
+        arttest::ran r = run(cmdslides, args);
+        EXPECT_EQ(r.code, DONE) << r.err;
+        if (err) *err = r.err;
+        std::vector<std::string> pairs;
+        std::string error;
+        EXPECT_TRUE(findpairs({"out/*"}, pairs, error)) << error;
+        if (pairs.empty()) return {};
+        return window(pairbase(pairs[0]), vespin);
+    }
+};
+
+const theme &harbour = *themenamed("harbour");
+
+struct snippet {
+    const char *what;
+    std::string markdown;
+    std::vector<std::string> rows;
+};
+
+const std::string longword(100, 'w');
+
+// Slides without a heading: the window is the whole of the slide.
+const std::vector<snippet> snippets = {
+    {"a paragraph wraps at a space",
+     "one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen\n",
+     {"one two three four five six seven eight nine ten eleven twelve thirteen", "fourteen fifteen"}},
+    {"a word longer than the window is broken",
+     "short " + longword + "\n",
+     {"short", std::string(72, 'w'), std::string(28, 'w')}},
+    {"soft breaks join, hard breaks break", "one\ntwo  \nthree\n", {"one two", "three"}},
+    {"bullets with a hanging indent and nesting",
+     "- wwwww wwwww wwwww wwwww wwwww wwwww wwwww wwwww wwwww wwwww longerwords\n"
+     "- second\n  - nested\n    - deeper\n",
+     {"\xFE wwwww wwwww wwwww wwwww wwwww wwwww wwwww wwwww wwwww wwwww",
+      "  longerwords", "\xFE second", "  \xF9 nested", "    \xFE deeper"}},
+    {"ordered lists number from their start",
+     "7. seven\n8. eight\n9. nine\n10. ten\n",
+     {" 7. seven", " 8. eight", " 9. nine", "10. ten"}},
+    {"ordered lists keep their delimiter", "1) one\n2) two\n", {"1) one", "2) two"}},
+    {"a loose list keeps blank lines between items", "- a\n\n- b\n", {"\xFE a", "", "\xFE b"}},
+    {"paragraphs are apart", "one\n\ntwo\n", {"one", "", "two"}},
+    {"a block quote has a bar", "> said once\n> and again\n", {"\xB3 said once and again"}},
+    {"a quote's paragraphs keep the bar between them", "> one\n>\n> two\n", {"\xB3 one", "\xB3", "\xB3 two"}},
+    {"a link shows its address", "see [the manual](http://example.org/m) now\n",
+     {"see the manual <http://example.org/m> now"}},
+    {"a link that is its address shows it once", "see <http://example.org/m>\n", {"see http://example.org/m"}},
+    {"fenced code is verbatim, never wrapped", "```\n  a   b\n\tc\n```\n", {"  a   b", "    c"}},
+    {"a code line wider than the window is cut with a marker", "```\n" + std::string(90, 'x') + "\n```\n",
+     {std::string(71, 'x') + "\xAF"}},
+    {"a table is boxed and aligned as its alignment row says",
+     "| a | b | c |\n|:--|:-:|--:|\n| left | mid | right |\n| l | m | r |\n",
+     {"\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF",
+      "\xB3 a    \xB3  b  \xB3     c \xB3",
+      "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4",
+      "\xB3 left \xB3 mid \xB3 right \xB3",
+      "\xB3 l    \xB3  m  \xB3     r \xB3",
+      "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9"}},
+    {"a rule inside a quote is drawn", "> a\n>\n> ***\n", {"\xB3 a", "\xB3", "\xB3 " + std::string(70, '\xC4')}},
+    {"UTF-8 is drawn in code page 437", "caf\xC3\xA9 \xE2\x80\x94 \xE2\x96\x91\n", {"caf\x82 - \xB0"}},
+    {"raw HTML is dropped", "<div>\nhidden\n</div>\n\nshown <b>bold</b>\n", {"shown bold"}},
+};
+
+} // namespace
+
+TEST_F(slides, snippetsShowInTheWindowAsWritten) {
+    for (const snippet &s : snippets) {
+        SCOPED_TRACE(s.what);
+        shownwindow w = slide(s.markdown);
+        EXPECT_EQ(w.rows, s.rows);
+        EXPECT_EQ(w.l.top, 3) << "a slide without a heading has its window near the top";
+        EXPECT_EQ(w.l.cols, harbour.wincols);
+    }
+}
+
+TEST_F(slides, vespinGetsTheSameCharactersWithoutEscapes) {
+    for (const snippet &s : snippets) {
+        SCOPED_TRACE(s.what);
+        shownwindow w = slide(s.markdown, nullptr, true);
+        EXPECT_EQ(w.rows, s.rows);
+        std::vector<std::string> pairs;
+        std::string error;
+        ASSERT_TRUE(findpairs({"out/*"}, pairs, error));
+        EXPECT_EQ(slurp(pairbase(pairs[0]) + ".DET").find('\x1b'), std::string::npos);
+    }
+}
+
+TEST_F(slides, inlineColoursAreTheTheme) {
+    shownwindow w = slide("plain **strong** *emph* `code` [link](http://x.org)\n");
+    ASSERT_EQ(w.rows.size(), 1u);
+    const std::string &r = w.rows[0];
+    auto attr = [&](const char *word) { return w.attrs[0][r.find(word)]; };
+    EXPECT_EQ(attr("plain"), harbour.text);
+    EXPECT_EQ(attr("strong"), harbour.strong);
+    EXPECT_EQ(attr("emph"), harbour.emph);
+    EXPECT_EQ(attr("code"), harbour.code);
+    EXPECT_EQ(attr("link"), harbour.link);
+    // every window character readable
+    for (unsigned char a : w.attrs[0]) EXPECT_NE(a & 0x0F, (a >> 4) & 0x07);
+}
+
+TEST_F(slides, theFirstHeadingIsTheTitleTheRestBrightLines) {
+    shownwindow w = slide("# The title\n\nintro\n\n## A part\n\nbody\n");
+    EXPECT_EQ(w.rows, (std::vector<std::string>{"intro", "", "A part", "", "body"}));
+    EXPECT_EQ(w.attrs[2][0], harbour.heading);
+    EXPECT_GT(w.l.top, 3) << "the big title takes the rows above the window";
+    std::vector<std::string> pairs;
+    std::string error;
+    ASSERT_TRUE(findpairs({"out/*"}, pairs, error));
+    EXPECT_EQ(pairs[0], "out/01THETIT.DEB");
+}
+
+TEST_F(slides, fencedCodeIsHighlightedForItsLanguage) {
+    const theme &t = harbour;
+    shownwindow w = slide("```cpp\n// note\nint x = 42; return \"s\";\n```\n\n```nosuchlanguage\nint y;\n```\n");
+    ASSERT_EQ(w.rows.size(), 4u);
+    auto at = [&](size_t row, const char *word) { return w.attrs[row][w.rows[row].find(word)]; };
+    EXPECT_EQ(at(0, "note"), t.comment);
+    EXPECT_EQ(at(1, "int"), t.type);
+    EXPECT_EQ(at(1, "42"), t.number);
+    EXPECT_EQ(at(1, "return"), t.keyword);
+    EXPECT_EQ(at(1, "\"s\""), t.string);
+    for (unsigned char a : w.attrs[3]) EXPECT_EQ(a, t.code) << "an unknown language is drawn plain";
+}
+
+TEST_F(slides, codeCutAndRawHtmlAreWarned) {
+    std::string err;
+    slide("```\n" + std::string(90, 'x') + "\n```\n\n<span>x</span>\n", &err);
+    EXPECT_NE(err.find("talk.md:1: code line of 90 columns cut"), std::string::npos) << err;
+    EXPECT_NE(err.find("talk.md:5: raw HTML dropped"), std::string::npos) << err;
+}
+
+TEST_F(slides, everyDocumentLineFitsTheViewersRead) {
+    // colour on every word costs escapes: lines wrap earlier, never past 79
+    // bytes, never a multiple of 80
+    std::string md;
+    for (int i = 0; i < 40; i++) md += i % 2 ? "**bold** " : "*emph* `c` ";
+    md += "\n\n| " + std::string(30, 'a') + " | **b** | *c* | `d` | e |\n|--|--|--|--|--|\n| 1 | 2 | 3 | 4 | 5 |\n";
+    md += "\n```cpp\nint a = 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12 + 13 + 14 + 15 + 16;\n```\n";
+    shownwindow w = slide(md);
+    std::string det = slurp("out/01.DET");
+    size_t at = det.find("\r\n") + 2;
+    int lines = 0;
+    while (at < det.size()) {
+        size_t end = det.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - at, 79u) << det.substr(at, end - at);
+        at = end + 2;
+        lines++;
+    }
+    EXPECT_EQ(lines, static_cast<int>(w.rows.size()) + 0) << "one window row a line";
+    std::string words;
+    for (const std::string &r : w.rows) words += r + "\n";
+    EXPECT_EQ(std::count(words.begin(), words.end(), 'b') - 1, 20) << "no word lost to the wrapping";
+}
+
+TEST_F(slides, notesGoBesideThePairInUtf8) {
+    dir.write("talk.md", "# One\n\ntext <!-- notes: say caf\xC3\xA9 -->\n\n<!-- speaker_note: two\nlines -->\n\n---\n\n# Two\n\nnone\n");
+    arttest::ran r = run(cmdslides, {"talk.md", "-o", "out"});
+    ASSERT_EQ(r.code, DONE) << r.err;
+    EXPECT_EQ(slurp("out/01ONE.NOTES"), "say caf\xC3\xA9\ntwo\nlines\n");
+    struct stat st;
+    EXPECT_NE(stat("out/02TWO.NOTES", &st), 0) << "no notes, no file";
+    EXPECT_EQ(slurp("out/01ONE.DET").find("say"), std::string::npos);
+    EXPECT_EQ(r.out, "out/01ONE.DEB\nout/01ONE.DET\nout/01ONE.NOTES\nout/02TWO.DEB\nout/02TWO.DET\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(slides, slidesEndAtBreaksAndEndSlideCommentsEmptyOnesSkipped) {
+    dir.write("talk.md", "# A\n\n***\n\n---\n\n___\n\n# B\n\n<!-- end_slide -->\n\n<!--   end_slide   -->\n\nlast\n");
+    arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "-q"});
+    ASSERT_EQ(r.code, DONE) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::vector<std::string> pairs;
+    std::string error;
+    ASSERT_TRUE(findpairs({"out/*"}, pairs, error));
+    EXPECT_EQ(pairs, (std::vector<std::string>{"out/01A.DEB", "out/02B.DEB", "out/03.DEB"}));
+}
+
+TEST_F(slides, frontMatterMakesTheTitleSlide) {
+    dir.write("talk.md", "---\ntitle: Hello\nsubtitle: A sub\nauthor: Me\ndate: Today\ntheme: ember\n---\n\n---\n\n# Next\n");
+    arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "-q"});
+    ASSERT_EQ(r.code, DONE) << r.err;
+    EXPECT_EQ(slurp("out/01HELLO.DET"), "0,0,1,1,7,0,0\r\n") << "no window text";
+    std::string deb = slurp("out/01HELLO.DEB"), shown;
+    for (size_t i = 7; i < deb.size(); i += 2) shown += deb[i];
+    for (const char *s : {"A sub", "Me", "Today"}) EXPECT_NE(shown.find(s), std::string::npos) << s;
+    EXPECT_EQ(layoutof(slurp("out/02NEXT.DET")).attr, themenamed("ember")->text);
+
+    // text after the front matter is the title slide's window
+    dir.write("talk.md", "---\ntitle: Hello\n---\n\nWelcome.\n\n# Not the title\n\n---\n\n# Next\n");
+    r = run(cmdslides, {"talk.md", "-o", "out2", "-q"});
+    ASSERT_EQ(r.code, DONE) << r.err;
+    shownwindow w = window("out2/01HELLO");
+    EXPECT_EQ(w.rows, (std::vector<std::string>{"Welcome.", "", "Not the title"}));
+}
+
+TEST_F(slides, aTalkStartingWithABreakHasNoFrontMatter) {
+    dir.write("talk.md", "---\n# One\n\ntext\n\n---\n\n# Two\n");
+    arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "-q"});
+    ASSERT_EQ(r.code, DONE) << r.err;
+    std::vector<std::string> pairs;
+    std::string error;
+    ASSERT_TRUE(findpairs({"out/*"}, pairs, error));
+    EXPECT_EQ(pairs, (std::vector<std::string>{"out/01ONE.DEB", "out/02TWO.DEB"}));
+}
+
+TEST_F(slides, aPictureIsImportedAsDriftImportReadsIt) {
+    std::string art;
+    for (int i = 0; i < 30; i++) art += "\x1b[1;3" + std::to_string(i % 8) + "mrow " + std::to_string(i) + "\r\n";
+    dir.write("art.ans", art);
+    std::filesystem::create_directory(dir.file("talk"));
+    dir.write("talk/talk.md", "# Art\n\n![the art](../art.ans)\n\nover it\n");
+    arttest::ran s = run(cmdslides, {"talk/talk.md", "-o", "out", "-q"});
+    ASSERT_EQ(s.code, DONE) << s.err;
+    arttest::ran i = run(cmdimport, {"art.ans", "-o", "imported"});
+    ASSERT_EQ(i.code, DONE) << i.err;
+    EXPECT_EQ(slurp("out/01ART.DEB"), slurp("imported.DEB"));
+    std::string expected = i.err;
+    for (size_t at = expected.find("art.ans:"); at != std::string::npos; at = expected.find("art.ans:", at + 20))
+        expected.insert(at, "talk/../");
+    EXPECT_EQ(s.err, expected) << "the same loss report";
+    EXPECT_NE(s.err, "");
+    shownwindow w = window("out/01ART");
+    EXPECT_EQ(w.rows, (std::vector<std::string>{"Art", "over it"})) << "the title is not drawn big";
+    EXPECT_EQ(w.l.top + w.l.rows, 24);
+}
+
+TEST_F(slides, rebuildsReplaceAndRemoveTheirOwnFilesOnly) {
+    dir.write("talk.md", "# A\n\na\n\n---\n\n# B\n\nb <!-- notes: n -->\n\n---\n\n# C\n\nc\n");
+    ASSERT_EQ(run(cmdslides, {"talk.md", "-o", "out"}).code, DONE);
+    // unchanged: nothing written
+    arttest::ran r = run(cmdslides, {"talk.md", "-o", "out"});
+    EXPECT_EQ(r.code, DONE);
+    EXPECT_EQ(r.out, "");
+    // one slide changed, one removed: only that pair written, the other's files gone
+    dir.write("talk.md", "# A\n\na, changed\n\n---\n\n# C\n\nc\n");
+    r = run(cmdslides, {"talk.md", "-o", "out"});
+    EXPECT_EQ(r.code, DONE) << r.err;
+    EXPECT_EQ(r.out, "out/01A.DET\nout/02C.DEB\nout/02C.DET\n");
+    std::vector<std::string> left;
+    for (auto &e : std::filesystem::directory_iterator(dir.file("out"))) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".drift-slides", "01A.DEB", "01A.DET", "02C.DEB", "02C.DET"}));
+}
+
+TEST_F(slides, aFileItDidNotWriteIsRefusedUnlessForced) {
+    dir.write("talk.md", "# A\n\na\n\n---\n\n# B\n\nb\n");
+    std::filesystem::create_directory(dir.file("out"));
+    dir.write("out/02B.DET", "mine");
+    arttest::ran r = run(cmdslides, {"talk.md", "-o", "out"});
+    EXPECT_EQ(r.code, IOFAIL);
+    EXPECT_NE(r.err.find("out/02B.DET: already exists"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    struct stat st;
+    EXPECT_NE(stat("out/01A.DEB", &st), 0) << "nothing written";
+    EXPECT_EQ(slurp("out/02B.DET"), "mine");
+    // a manifest line cannot point outside the folder
+    dir.write("keep", "keep");
+    dir.write("out/.drift-slides", "../keep\n");
+    EXPECT_EQ(run(cmdslides, {"talk.md", "-o", "out"}).code, IOFAIL);
+    r = run(cmdslides, {"talk.md", "-o", "out", "--force"});
+    EXPECT_EQ(r.code, DONE) << r.err;
+    EXPECT_NE(slurp("out/02B.DET"), "mine");
+    EXPECT_EQ(slurp("keep"), "keep");
+}
+
+TEST_F(slides, watchRewritesOnlyTheChangedPair) {
+    dir.write("talk.md", "# A\n\na\n\n---\n\n# B\n\nb\n");
+    arttest::ran r{};
+    std::thread watcher([&] { r = run(cmdslides, {"talk.md", "-o", "out", "--watch"}); });
+    auto waitfor = [&](auto done) {
+        for (int i = 0; i < 200 && !done(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    struct stat a0{}, b0{};
+    bool built = waitfor([&] { return stat("out/02B.DET", &b0) == 0 && stat("out/01A.DET", &a0) == 0; });
+    EXPECT_TRUE(built);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the watch is set up after the first build
+    dir.write("talk.md.new", "# A\n\na\n\n---\n\n# B\n\nb, changed\n");
+    std::filesystem::rename(dir.file("talk.md.new"), dir.file("talk.md")); // as editors save
+    bool rebuilt = waitfor([&] { return slurp("out/02B.DET").find("changed") != std::string::npos; });
+    EXPECT_TRUE(rebuilt);
+    stopslideswatch();
+    watcher.join();
+    EXPECT_EQ(r.code, DONE) << r.err;
+    struct stat a1{}, b1{};
+    ASSERT_EQ(stat("out/01A.DET", &a1), 0);
+    ASSERT_EQ(stat("out/02B.DET", &b1), 0);
+    EXPECT_EQ(a1.st_ino, a0.st_ino) << "the unchanged pair is not rewritten";
+    EXPECT_NE(b1.st_ino, b0.st_ino);
+    EXPECT_NE(r.out.find("talk.md: rebuilt, 2 slides, 1 pairs rewritten: 02B\n"), std::string::npos) << r.out;
+}
+
+namespace {
+
+struct failure {
+    const char *what;
+    std::string markdown;
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+};
+
+std::string manyslides(int n) {
+    std::string md;
+    for (int i = 0; i < n; i++) md += "s" + std::to_string(i) + "\n\n---\n\n";
+    return md;
+}
+
+} // namespace
+
+TEST_F(slides, errorsSayWhereAndWriteNothing) {
+    dir.write("photo.png", "\x89PNG\r\n\x1a\n rest");
+    std::string tall = "x\n\n```\n";
+    for (int i = 0; i < 4000; i++) tall += "l\n";
+    tall += "```\n";
+    const std::vector<failure> cases = {
+        {"a missing picture", "# A\n\ntext\n\n![x](nope.ans)\n", {}, IOFAIL, "talk.md:5: nope.ans: No such file"},
+        {"a photograph", "![x](photo.png)\n", {}, IOFAIL, "talk.md:1: photo.png: a photograph, not text-mode art"},
+        {"an unknown theme", "x\n", {"--theme", "nosuch"}, USAGE, "unknown theme 'nosuch' (drift slides --list-themes"},
+        {"an unknown theme in the front matter", "---\ntheme: nosuch\n---\nx\n", {}, USAGE, "--list-themes"},
+        {"an unknown font", "x\n", {"--font", "nosuchfont"}, USAGE, "--list-fonts"},
+        {"an empty file", "", {}, IOFAIL, "talk.md: no slides"},
+        {"nothing but breaks", "\n---\n\n<!-- end_slide -->\n\n***\n", {}, IOFAIL, "talk.md: no slides"},
+        {"more than 60 slides", manyslides(61), {}, IOFAIL, "61 slides, more than the 60"},
+        {"a body longer than the viewers read", tall, {}, IOFAIL, "talk.md:1: slide 01: 4002 lines, more than the viewers' 3999"},
+        {"front matter that is not YAML", "---\ntitle: [a\n---\nx\n", {}, IOFAIL, "talk.md:"},
+    };
+    for (const failure &f : cases) {
+        SCOPED_TRACE(f.what);
+        dir.write("talk.md", f.markdown);
+        std::vector<std::string> args{"talk.md", "-o", "out"};
+        args.insert(args.end(), f.args.begin(), f.args.end());
+        arttest::ran r = run(cmdslides, args);
+        EXPECT_EQ(r.code, f.code);
+        EXPECT_NE(r.err.find(f.says), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << "nothing written";
+    }
+}
+
+TEST_F(slides, invalidUtf8IsReadAsCodePage437WithAWarning) {
+    std::string err;
+    shownwindow w = slide("ok\n\ncaf\x82 \xB0\xB1\n", &err);
+    EXPECT_EQ(w.rows, (std::vector<std::string>{"ok", "", "caf\x82 \xB0\xB1"}));
+    EXPECT_NE(err.find("talk.md:3: 3 bytes that are not UTF-8 read as code page 437"), std::string::npos) << err;
+}
+
+TEST_F(slides, listsNameTheThemesAndFonts) {
+    arttest::ran r = run(cmdslides, {"--list-themes"});
+    EXPECT_EQ(r.code, DONE);
+    for (const theme &t : themes()) EXPECT_NE(r.out.find(t.name), std::string::npos);
+    EXPECT_GE(themes().size(), 3u);
+    r = run(cmdslides, {"--list-fonts"});
+    EXPECT_EQ(r.code, DONE);
+    EXPECT_NE(r.out.find("standard\n"), std::string::npos) << r.out;
+}
+
+TEST_F(slides, theSampleTalkChecksCleanForBothViewersInEveryTheme) {
+    const std::string talk = std::string(SAMPLES_DIR) + "/talk/talk.md";
+    for (const theme &t : themes())
+        for (bool vespin : {false, true}) {
+            SCOPED_TRACE(std::string(t.name) + (vespin ? " vespin" : " lumora"));
+            std::string out = std::string("out-") + t.name + (vespin ? "-v" : "");
+            std::vector<std::string> args{talk, "-o", out, "--theme", t.name, "-q"};
+            if (vespin) args.insert(args.end(), {"--for", "vespin"});
+            arttest::ran r = run(cmdslides, args);
+            ASSERT_EQ(r.code, DONE) << r.err;
+            std::vector<std::string> check{out + "/*"};
+            if (vespin) check.insert(check.end(), {"--for", "vespin"});
+            arttest::ran c = run(cmdcheck, check);
+            EXPECT_EQ(c.code, DONE) << c.out;
+            EXPECT_NE(c.out.find(" 0 errors, 0 warnings"), std::string::npos) << c.out;
+            // every window character readable, in every pair's first page
+            std::vector<std::string> pairs;
+            std::string error;
+            ASSERT_TRUE(findpairs({out + "/*"}, pairs, error)) << error;
+            EXPECT_GE(pairs.size(), 8u);
+            for (const std::string &p : pairs) {
+                shownwindow w = window(pairbase(p), vespin);
+                for (size_t y = 0; y < w.rows.size(); y++)
+                    for (size_t x = 0; x < w.rows[y].size(); x++)
+                        if (w.rows[y][x] != ' ') {
+                            EXPECT_NE(w.attrs[y][x] & 0x0F, (w.attrs[y][x] >> 4) & 0x07) << p << " row " << y;
+                        }
+            }
+        }
+}
+
+namespace {
+
+// A font of our own for the title's placement: every letter a 5 x 3
+// block of its own character.
+class blockfont : public bigfont {
+public:
+    bigtext set(std::string_view text, std::vector<std::string> &) const override {
+        bigtext b;
+        b.width = static_cast<int>(text.size()) * 5;
+        b.height = 3;
+        for (int y = 0; y < 3; y++)
+            for (char c : text)
+                for (int x = 0; x < 5; x++) {
+                    bool ink = c != ' ' && x < 4;
+                    b.cells.push_back({static_cast<uint8_t>(ink ? c : ' '), 0x07, ink, false});
+                }
+        return b;
+    }
+    int height() const override { return 3; }
+    std::string name() const override { return "blocks"; }
+};
+
+// The page's characters of row y, blanks of the design as '.'.
+std::string inkrow(const page &p, int y) {
+    std::string s;
+    for (int x = 0; x < PAGECOLS; x++) {
+        uint8_t ch = p[static_cast<size_t>(y * PAGECOLS + x) * 2];
+        s += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch) : ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch) : '.';
+    }
+    return s;
+}
+
+} // namespace
+
+TEST_F(slides, aTitleTooWideGoesOnTwoLinesSplitAtASpaceElsePlain) {
+    blockfont f;
+    struct titlecase {
+        std::string title;
+        int rows, lines;
+        bool plain;
+        std::string firstrow, secondrow; // ink of the first row of each line
+    };
+    const std::vector<titlecase> cases = {
+        // 15 letters: 75 columns, one line
+        {"abcdefghijklmno", 3, 1, false, "abcdefghijklmno", ""},
+        // 17: too wide; the split that makes the wider line narrowest
+        {"ab cdefgh ijklmn", 6, 2, false, "abcdefgh", "ijklmn"},
+        {"aaaaaaaaaaaaaaaaaaaa", 1, 1, true, "aaaaaaaaaaaaaaaaaaaa", ""},
+        {"aaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbb", 1, 1, true, "aaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbb", ""},
+    };
+    for (const titlecase &c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const theme &t : themes()) {
+            page p{};
+            t.paint(p, t, 12, 11);
+            std::vector<std::string> warnings;
+            titleset ts = drawtitle(p, t, &f, c.title, 1, warnings);
+            EXPECT_EQ(ts.rows, c.rows);
+            EXPECT_EQ(ts.lines, c.lines);
+            EXPECT_EQ(ts.fellback, c.plain);
+            // a letter of the font is four cells of ink, plain text one
+            auto letters = [&](int y) {
+                std::string ink;
+                for (char ch : inkrow(p, y))
+                    if (ch != '.') ink += ch;
+                std::string one;
+                for (size_t k = 0; k < ink.size(); k += c.plain ? 1 : 4) one += ink[k];
+                return one;
+            };
+            EXPECT_EQ(letters(1), c.firstrow);
+            if (!c.secondrow.empty()) {
+                EXPECT_EQ(letters(4), c.secondrow);
+            }
+            // where the theme puts it, and readable whatever the design under it
+            std::string row = inkrow(p, 1);
+            size_t first = row.find_first_not_of('.'), last = row.find_last_not_of('.');
+            if (t.titleleft >= 0 && !c.plain) {
+                EXPECT_EQ(static_cast<int>(first), t.titleleft) << row;
+            } else if (t.titleleft < 0) {
+                EXPECT_LE(std::abs(static_cast<int>(first) - (79 - static_cast<int>(last))), 2) << row;
+            }
+            for (int y = 1; y < 1 + ts.rows; y++)
+                for (int x = 0; x < PAGECOLS; x++) {
+                    size_t i = static_cast<size_t>(y * PAGECOLS + x) * 2;
+                    if (std::isalpha(p[i])) {
+                        EXPECT_NE(p[i + 1] & 0x0F, (p[i + 1] >> 4) & 0x07) << t.name;
+                    }
+                }
+        }
+    }
+}
+
+TEST_F(slides, aTitleNoFontHoldsIsPlainWithAWarningNamingTheSlide) {
+    std::string err;
+    slide("x\n\n---\n\n# " + std::string(40, 'W') + "\n\ntext\n", &err);
+    EXPECT_NE(err.find("talk.md:5: slide 02WWWWWW: the title is too wide for standard even on two lines"),
+              std::string::npos)
+        << err;
+    std::string deb = slurp("out/02WWWWWW.DEB"), shown;
+    for (size_t i = 7; i < deb.size(); i += 2) shown += deb[i];
+    EXPECT_NE(shown.find(std::string(40, 'W')), std::string::npos) << "in plain text on one row";
+}
+
+TEST_F(slides, aTheDrawColourFontKeepsItsOwnCellsAndNamesWhatItLacks) {
+    // one colour font, "A" two cells wide in colours of its own, no "B"
+    std::string font = "\x13TheDraw FONTS file\x1a";
+    font += std::string("\x55\xaa\x00\xff", 4) + '\x04' + std::string("TINY\0\0\0\0\0\0\0\0", 12) + std::string(4, '\0');
+    font += '\x02';                                  // colour
+    font += '\x01';                                  // spacing
+    std::string letter = std::string("\x02\x01\xDB\x4C\xDC\x1E", 6) + '\0';
+    font += static_cast<char>(letter.size());
+    font += '\0';
+    for (int c = '!'; c <= '~'; c++) font += c == 'A' ? std::string(2, '\0') : std::string("\xFF\xFF", 2);
+    font += letter;
+    dir.write("tiny.tdf", font);
+    dir.write("talk.md", "# AB\n\ntext\n");
+    arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "--font", "tiny.tdf:1"});
+    ASSERT_EQ(r.code, DONE) << r.err;
+    EXPECT_NE(r.err.find("talk.md:1: the font"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"B\""), std::string::npos) << r.err;
+    std::string deb = slurp("out/01AB.DEB");
+    auto cell = [&](int x, int y) { return deb.substr(7 + static_cast<size_t>(y * 80 + x) * 2, 2); };
+    EXPECT_EQ(cell(39, 1), "\xDB\x4C");
+    EXPECT_EQ(cell(40, 1), "\xDC\x1E");
+    EXPECT_EQ(layoutof(slurp("out/01AB.DET")).top, 1 + 1 + 3) << "a title one row high";
+}
