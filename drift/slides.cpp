@@ -545,8 +545,9 @@ int watch(const options &o, build first) {
         } else {
             std::string list;
             for (const std::string &p : done.pairs) list += " " + p;
-            printf("%s: rebuilt, %zu slides, %zu pairs rewritten%s%s\n", o.talk.c_str(), b.slides.size(),
-                   done.pairs.size(), list.empty() ? "" : ":", list.c_str());
+            printf("%s: rebuilt, %zu slide%s, %zu pair%s rewritten%s%s\n", o.talk.c_str(), b.slides.size(),
+                   b.slides.size() == 1 ? "" : "s", done.pairs.size(), done.pairs.size() == 1 ? "" : "s",
+                   list.empty() ? "" : ":", list.c_str());
             follow(b);
         }
         fflush(stdout);

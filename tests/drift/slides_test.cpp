@@ -336,30 +336,38 @@ TEST_F(slides, aFileItDidNotWriteIsRefusedUnlessForced) {
 }
 
 TEST_F(slides, watchRewritesOnlyTheChangedPair) {
-    dir.write("talk.md", "# A\n\na\n\n---\n\n# B\n\nb\n");
+    dir.write("art.ans", "\x1b[1;31mred art");
+    dir.write("talk.md", "# A\n\na\n\n---\n\n# B\n\nb\n\n---\n\n![art](art.ans)\n");
     arttest::ran r{};
     std::thread watcher([&] { r = run(cmdslides, {"talk.md", "-o", "out", "--watch"}); });
     auto waitfor = [&](auto done) {
         for (int i = 0; i < 200 && !done(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return done();
     };
-    struct stat a0{}, b0{};
-    bool built = waitfor([&] { return stat("out/02B.DET", &b0) == 0 && stat("out/01A.DET", &a0) == 0; });
+    auto inode = [](const char *path) {
+        struct stat st{};
+        return stat(path, &st) == 0 ? st.st_ino : 0;
+    };
+    bool built = waitfor([&] { return inode("out/01A.DET") && inode("out/02B.DET") && inode("out/03.DEB"); });
     EXPECT_TRUE(built);
+    ino_t a0 = inode("out/01A.DET"), b0 = inode("out/02B.DET"), c0 = inode("out/03.DEB");
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the watch is set up after the first build
-    dir.write("talk.md.new", "# A\n\na\n\n---\n\n# B\n\nb, changed\n");
+    dir.write("talk.md.new", "# A\n\na\n\n---\n\n# B\n\nb, changed\n\n---\n\n![art](art.ans)\n");
     std::filesystem::rename(dir.file("talk.md.new"), dir.file("talk.md")); // as editors save
-    bool rebuilt = waitfor([&] { return slurp("out/02B.DET").find("changed") != std::string::npos; });
-    EXPECT_TRUE(rebuilt);
+    EXPECT_TRUE(waitfor([&] { return slurp("out/02B.DET").find("changed") != std::string::npos; }));
+    ino_t b1 = inode("out/02B.DET");
+    dir.write("art.ans", "\x1b[1;32mgreen art"); // written in place
+    EXPECT_TRUE(waitfor([&] { return inode("out/03.DEB") != c0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stopslideswatch();
     watcher.join();
     EXPECT_EQ(r.code, DONE) << r.err;
-    struct stat a1{}, b1{};
-    ASSERT_EQ(stat("out/01A.DET", &a1), 0);
-    ASSERT_EQ(stat("out/02B.DET", &b1), 0);
-    EXPECT_EQ(a1.st_ino, a0.st_ino) << "the unchanged pair is not rewritten";
-    EXPECT_NE(b1.st_ino, b0.st_ino);
-    EXPECT_NE(r.out.find("talk.md: rebuilt, 2 slides, 1 pairs rewritten: 02B\n"), std::string::npos) << r.out;
+    EXPECT_EQ(inode("out/01A.DET"), a0) << "the unchanged pair is not rewritten";
+    EXPECT_NE(b1, b0);
+    EXPECT_EQ(inode("out/02B.DET"), b1) << "nor the pair the art change left alone";
+    EXPECT_NE(slurp("out/03.DEB").find("g\x0A"), std::string::npos) << "the new art's green cells";
+    EXPECT_NE(r.out.find("talk.md: rebuilt, 3 slides, 1 pair rewritten: 02B\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("talk.md: rebuilt, 3 slides, 1 pair rewritten: 03\n"), std::string::npos) << r.out;
 }
 
 namespace {
