@@ -63,13 +63,14 @@ sauce record(const exportinfo &info, const screen &s, size_t artbytes, bool bin)
 
 } // namespace
 
-std::string cp437text(std::string_view text) {
+std::string cp437text(std::string_view text, uint64_t *unknown) {
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
         bool valid = true;
         char32_t u = nextutf8(text, i, valid);
         cp437char c = valid ? tocp437(u) : cp437char{'?', cp437char::UNKNOWN, false};
+        if (unknown && c.kind == cp437char::UNKNOWN) ++*unknown;
         if (c.kind != cp437char::ZEROWIDTH) out += static_cast<char>(c.code);
     }
     return out;

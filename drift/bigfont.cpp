@@ -65,7 +65,7 @@ std::unique_ptr<bigfont> loadbigfont(const std::string &spec, std::string &error
         spec.find_first_not_of("0123456789", colon + 1) == std::string::npos && endswith(spec.substr(0, colon), ".tdf")) {
         path = spec.substr(0, colon);
         std::string digits = spec.substr(colon + 1);
-        which = digits.size() > 6 ? 1000000 : std::stoi(digits);
+        which = digits.size() > 6 ? 0 : std::stoi(digits);
     }
     if (endswith(path, ".tdf")) {
         if (!readfile(path, bytes, error, MAXFONTBYTES)) return nullptr;

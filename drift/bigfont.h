@@ -33,17 +33,26 @@ public:
     virtual ~bigfont() = default;
     // text is code page 437. The title on one line, however wide: no
     // wrapping here, the caller splits lines that do not fit. Letters the
-    // font lacks are skipped, each named once in warnings.
+    // font lacks are skipped, each named once in warnings ("the font NAME
+    // has no letter "é"", the letter in UTF-8). The title is always
+    // height() rows high.
+    //
+    // FIGlet: as figlet -w 80 sets the text, hardblanks as blanks; letters
+    // above 127 are the font's German and code tagged ones for the
+    // character's Unicode code. TheDraw: letters '!' to '~' the font's
+    // spacing apart; a space in the text is a blank half an average letter
+    // of the font wide (at least 1).
     virtual bigtext set(std::string_view text, std::vector<std::string> &warnings) const = 0;
     // The font's height in rows.
     virtual int height() const = 0;
-    // What --list-fonts and messages call it.
+    // What --list-fonts and messages call it: the spec it was loaded by.
     virtual std::string name() const = 0;
 };
 
 // A FIGlet font name in the figlet fonts folder ("standard", "big"), a
 // path to a .flf file, or a path to a .tdf file with an optional ":N"
-// (the N-th font in the file, from 1). Null with a message on failure.
+// (the N-th font in the file, from 1). Null with a message on failure;
+// the message for a spec that is none of these names --list-fonts.
 std::unique_ptr<bigfont> loadbigfont(const std::string &spec, std::string &error);
 
 // The FIGlet font names found in the fonts folder, sorted.

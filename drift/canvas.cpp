@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "words.h"
+
 namespace drift {
 
 std::string loss::text() const {
-    std::string s = count ? std::to_string(count) + " " + what : what;
+    std::string s = count ? counted(count, what) : agreed(2, what);
     if (!hint.empty()) s += " (" + hint + ")";
     return s;
 }
 
 canvas::canvas(int width) : w(std::clamp(width, 1, int{MAXWIDTH})) {
     if (width > MAXWIDTH)
-        lose("columns beyond column " + std::to_string(MAXWIDTH) + " dropped",
+        lose("column{s} beyond column " + std::to_string(MAXWIDTH) + " dropped",
              static_cast<uint64_t>(width - MAXWIDTH));
 }
 
@@ -139,12 +141,18 @@ std::vector<loss> canvas::pageloss(int x, int y, bool splitting) const {
     auto add = [&](int n, const std::string &what, const char *hint) {
         if (n > 0) out.push_back({what, static_cast<uint64_t>(n), hint});
     };
-    add(y - top, "rows above row " + std::to_string(y + 1) + " not in the page", "use --at");
+    // a page that holds none of the art is still written, but said
+    if (y > bottom)
+        out.push_back({"the page at row " + std::to_string(y + 1) + " is blank: the art has " + counted(static_cast<uint64_t>(bottom + 1), "row{s}"), 0, ""});
+    else if (x > right)
+        out.push_back({"the page at column " + std::to_string(x + 1) + " is blank: the art has " +
+                       counted(static_cast<uint64_t>(right + 1), "column{s}"), 0, ""});
+    add(std::min(y, bottom + 1) - top, "row{s} above row " + std::to_string(y + 1) + " not in the page", "use --at");
     if (!splitting)
-        add(bottom - (y + PAGEROWS - 1), "rows below row " + std::to_string(y + PAGEROWS) + " not in the page",
+        add(bottom - (y + PAGEROWS - 1), "row{s} below row " + std::to_string(y + PAGEROWS) + " not in the page",
             "use --split");
-    add(x - left, "columns left of column " + std::to_string(x + 1) + " not in the page", "use --at");
-    add(right - (x + PAGECOLS - 1), "columns right of column " + std::to_string(x + PAGECOLS) + " not in the page",
+    add(std::min(x, right + 1) - left, "column{s} left of column " + std::to_string(x + 1) + " not in the page", "use --at");
+    add(right - (x + PAGECOLS - 1), "column{s} right of column " + std::to_string(x + PAGECOLS) + " not in the page",
         "use --at");
     return out;
 }
@@ -174,7 +182,7 @@ void canvas::lose(std::string_view what, uint64_t n, std::string_view hint) {
 
 void canvas::finish() {
     if (dropped)
-        lose("cells below row " + std::to_string(MAXHEIGHT) + " dropped", dropped);
+        lose("cell{s} below row " + std::to_string(MAXHEIGHT) + " dropped", dropped);
     dropped = 0;
 }
 

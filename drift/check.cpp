@@ -7,9 +7,14 @@
 #include <map>
 #include <memory>
 
+#include <cstring>
+#include <sys/stat.h>
+
 #include "commands.h"
 #include "engine.h"
+#include "screens.h"
 #include "unicode.h"
+#include "words.h"
 
 namespace drift {
 
@@ -29,17 +34,26 @@ public:
     std::vector<finding> all;
 };
 
-// Bytes of a file as the viewers find it (a DOS name, matched without
-// regard to case); false when it cannot be opened or read.
+// What drift web takes of a pair's file at most.
+constexpr uint64_t WEBMAX = 16u << 20;
+
+// The screen header drift writes, FDh, segment B800h (or B000h, mono),
+// offset 0; the viewers skip 7 bytes whatever they hold.
+bool bsaveheader(std::string_view b) {
+    return b.size() >= 7 && static_cast<uint8_t>(b[0]) == 0xFD && b[1] == 0 &&
+           (static_cast<uint8_t>(b[2]) == 0xB8 || static_cast<uint8_t>(b[2]) == 0xB0) && b[3] == 0 && b[4] == 0;
+}
+
+// Bytes of a picture as the viewers find it (a DOS name, matched without
+// regard to case), a byte past drift web's bound at most; false when it
+// cannot be opened or read.
 bool readdos(const std::string &path, std::string &bytes) {
     FILE *f = dosfopen(path.c_str(), "rb");
     if (!f) return false;
     bytes.clear();
     char chunk[65536];
     size_t n;
-    // a document beyond 4000 lines of 80 is never read further; a little
-    // more shows what is cut off
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() < (16u << 20)) bytes.append(chunk, n);
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= WEBMAX) bytes.append(chunk, n);
     bool ok = !ferror(f);
     fclose(f);
     return ok;
@@ -65,48 +79,6 @@ std::string quoted(std::string_view s) {
     out += shown(s);
     out += '"';
     return out;
-}
-
-// The layout line as the viewers' "%d,%d,%d,%d,%d,%d,%d" reads it: the
-// values, how many were read, where reading stopped.
-struct layoutread {
-    int values[7] = {0, 0, 0, 0, 0, 0, 0};
-    int got = 0;
-    size_t end = 0;
-};
-
-layoutread scanlayout(std::string_view t) {
-    layoutread r;
-    size_t i = 0;
-    for (int k = 0; k < 7; k++) {
-        if (k > 0) {
-            if (i >= t.size() || t[i] != ',') break;
-            i++;
-        }
-        while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\v' || t[i] == '\f')) i++;
-        size_t start = i;
-        bool negative = false;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-        size_t digits = i;
-        long long v = 0;
-        while (i < t.size() && isdigit(static_cast<unsigned char>(t[i]))) {
-            v = std::min(v * 10 + (t[i] - '0'), static_cast<long long>(INT_MAX) + 1);
-            i++;
-        }
-        if (i == digits) {
-            i = start;
-            break;
-        }
-        v = negative ? -v : v;
-        r.values[k] = static_cast<int>(std::clamp(v, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));
-        r.got = k + 1;
-    }
-    r.end = i;
-    return r;
-}
-
-int lineat(std::string_view t, size_t pos) {
-    return 1 + static_cast<int>(std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(std::min(pos, t.size())), '\n'));
 }
 
 bool lumorataken(int v) { return v == 0 || v == 1 || v == 5 || v == 7 || (v >= 30 && v <= 37) || (v >= 40 && v <= 47); }
@@ -189,74 +161,137 @@ void checkpicture(findings &out, const std::string &deb, const std::string &det,
     }
     int cells = blinking + bright;
     if (cells == 0) return;
-    std::string n = std::to_string(cells);
+    std::string n = counted(static_cast<uint64_t>(cells), "cell{s}");
     if (blink == 0)
         out.warning(det, layoutline,
-                    "blinkflag 0 makes " + n + " cells of " + deb + " blink (attribute bit 7); the picture " +
+                    "blinkflag 0 makes " + n + " of " + deb + " blink (attribute bit 7); the picture " +
                         (bright > blinking ? "seems made for bright backgrounds: blinkflag 1"
                                            : "seems made for blinking, as it is"));
     else if (bright == 0)
         out.warning(det, layoutline,
-                    "blinkflag " + std::to_string(blink) + " gives " + n + " cells of " + deb +
+                    "blinkflag " + std::to_string(blink) + " gives " + n + " of " + deb +
                         " bright backgrounds; the picture seems made for blinking: blinkflag 0");
 }
 
-void checkdoc(findings &out, const std::string &deb, const std::string &det, const std::string &raw,
-              const unsigned char *image, bool vespin) {
-    // DOS text: CRs dropped, a Ctrl-Z ends it
-    std::string t;
-    size_t sub = raw.find('\x1a');
-    for (size_t i = 0; i < std::min(sub, raw.size()); i++)
-        if (raw[i] != '\r') t += raw[i];
-    layoutread l = scanlayout(t);
-    if (l.got < 7) {
-        out.error(det, lineat(t, l.end),
-                  "layout line does not parse: " + std::to_string(l.got) +
+// What the viewers' reading of a document passes over: the bytes as they
+// are, up to the Ctrl-Z that ends the text and after it.
+struct rawdoc {
+    uint64_t size = 0, newlines = 0, after = 0;
+    bool ctrlz = false;
+};
+
+bool scanraw(const std::string &det, rawdoc &r) {
+    FILE *f = dosfopen(det.c_str(), "rb");
+    if (!f) return false;
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0) r.size = static_cast<uint64_t>(st.st_size);
+    char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) {
+        for (size_t i = 0; i < n; i++) {
+            if (r.ctrlz) r.after++;
+            else if (chunk[i] == '\x1a') r.ctrlz = true;
+            else if (chunk[i] == '\n') r.newlines++;
+        }
+    }
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+// A document line kept for its checks: the first bytes, enough for any
+// window, while its whole length is counted.
+constexpr size_t KEPT = 64u << 10;
+
+struct docline {
+    std::string text;
+    uint64_t length = 0;
+    int rows = 0;    // as the viewers split it, a blank one after a full 80 included
+    bool ended = false;
+};
+
+void checkline(findings &out, const std::string &det, int fileline, const docline &l, bool vespin) {
+    if (l.length == 80 && l.rows == 2)
+        out.warning(det, fileline, "a line of exactly 80 characters shows a blank row after it");
+    else if (l.length > 80)
+        out.warning(det, fileline,
+                    "line of " + counted(l.length, "character{s}") + ": the viewers split it after every 80, into " +
+                        counted(static_cast<uint64_t>(l.rows), "line{s}") +
+                        (l.rows > 0 && l.length % 80 == 0 && l.ended ? ", the last one blank" : ""));
+    checkescapes(out, det, fileline, l.text, vespin);
+    if (hasutf8(l.text))
+        out.warning(det, fileline, "UTF-8 bytes show as other characters: the viewers draw code page 437 "
+                                   "(drift new or import --text converts a UTF-8 file)");
+}
+
+// The document read by the viewers' own code: the layout line's numbers
+// as they take them, then line by line as they split it.
+void checkdoc(findings &out, const std::string &deb, const std::string &det, const unsigned char *image, bool vespin) {
+    rawdoc raw;
+    if (!scanraw(det, raw)) {
+        out.error(det, 0, "missing or unreadable: the viewers end the show at " + deb);
+        return;
+    }
+    if (raw.size > WEBMAX) out.warning(det, 0, "over 16 MB: drift web refuses it");
+
+    int v[7] = {0, 0, 0, 0, 0, 0, 0};
+    // where the numbers end: from the line feeds left after them
+    int got = 0, layoutline = 1;
+    if (FILE *f = dosfopen(det.c_str(), "rt")) {
+        got = std::max(readlayout(f, v), 0);
+        uint64_t left = 0;
+        char chunk[65536];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) left += static_cast<uint64_t>(std::count(chunk, chunk + n, '\n'));
+        fclose(f);
+        layoutline = 1 + static_cast<int>(raw.newlines - std::min(left, raw.newlines));
+    }
+    if (got < 7) {
+        out.error(det, layoutline,
+                  "layout line does not parse: " + std::to_string(got) +
                       " of the 7 numbers ROWS,COLS,TOP,LEFT,ATTR,BLINKFLAG,SPARE read (each comma right after its "
                       "number); the viewers end the show here");
         return;
     }
-    int layoutline = lineat(t, l.end);
-    int16_t v[7];
-    for (int k = 0; k < 7; k++) v[k] = static_cast<int16_t>(l.values[k]);
-    int rows = v[0], cols = v[1], top = v[2], left = v[3], attr = v[4] & 0xFF, blink = v[5];
+    int16_t w[7];
+    for (int k = 0; k < 7; k++) w[k] = static_cast<int16_t>(v[k]);
+    int rows = w[0], cols = w[1], top = w[2], left = w[3], attr = w[4] & 0xFF, blink = w[5];
 
-    // the rest of the layout line: at most 9 characters, up to its line feed
-    size_t pos = l.end;
-    for (int k = 0; k < 9 && pos < t.size(); k++)
-        if (t[pos++] == '\n') break;
-    if (sub != std::string::npos) {
-        size_t after = raw.size() - sub - 1;
-        if (after > 0)
-            out.warning(det, lineat(t, t.size()),
-                        "Ctrl-Z ends the text here; the " + std::to_string(after) + " bytes after it never show");
-    }
+    if (raw.ctrlz && raw.after > 0)
+        out.warning(det, 1 + static_cast<int>(raw.newlines),
+                    "Ctrl-Z ends the text here; the " + counted(raw.after, "byte{s} after it never show{s|}"));
 
     bool text = false;
-    int doclines = 0;
-    int fileline = layoutline + (pos > 0 && t[pos - 1] == '\n' ? 1 : 0);
-    bool warnedmax = false;
-    while (pos < t.size()) {
-        size_t nl = t.find('\n', pos);
-        size_t end = nl == std::string::npos ? t.size() : nl;
-        std::string_view line(t.data() + pos, end - pos);
-        size_t parts = std::max<size_t>(1, (line.size() + 79) / 80);
-        if (line.size() > 80)
-            out.warning(det, fileline,
-                        "line of " + std::to_string(line.size()) + " characters: the viewers split it after every 80, into " +
-                            std::to_string(parts) + " lines");
-        if (doclines + static_cast<int>(parts) > 3999 && !warnedmax) {
-            out.warning(det, fileline, "more than 3999 lines: the viewers drop this line and the rest");
-            warnedmax = true;
+    if (FILE *f = dosfopen(det.c_str(), "rt")) {
+        readlayout(f, v);
+        int fileline = layoutline + (skiplayout(f) ? 1 : 0);
+        int doclines = 0;
+        bool warnedmax = false;
+        docline l;
+        char row[81];
+        for (;;) {
+            bool more = readrow(f, row);
+            if (more) {
+                size_t n = strlen(row);
+                l.ended = n > 0 && row[n - 1] == '\n';
+                size_t chars = n - (l.ended ? 1 : 0);
+                if (l.text.size() < KEPT) l.text.append(row, std::min(chars, KEPT - l.text.size()));
+                l.length += chars;
+                l.rows++;
+                if (++doclines > 3999 && !warnedmax) {
+                    out.warning(det, fileline, "more than 3999 lines: the viewers drop this line and the rest");
+                    warnedmax = true;
+                }
+            }
+            if ((!more && l.rows > 0) || l.ended) {
+                if (l.text.find_first_not_of(" \t") != std::string::npos) text = true;
+                checkline(out, det, fileline, l, vespin);
+                l = docline();
+                fileline++;
+            }
+            if (!more) break;
         }
-        doclines += static_cast<int>(parts);
-        if (line.find_first_not_of(" \t") != std::string_view::npos) text = true;
-        checkescapes(out, det, fileline, line, vespin);
-        if (hasutf8(line))
-            out.warning(det, fileline, "UTF-8 bytes show as other characters: the viewers draw code page 437 "
-                                       "(drift new or import --text converts a UTF-8 file)");
-        pos = end + 1;
-        fileline++;
+        fclose(f);
     }
 
     if (rows < 1 || cols < 1) {
@@ -275,7 +310,7 @@ void checkdoc(findings &out, const std::string &deb, const std::string &det, con
                         "page number row " + std::to_string(top + rows) + " is below the 25th: not shown");
         int fg = attr & 0x0F, bg = blink ? attr >> 4 : (attr >> 4) & 0x07;
         if (text && fg == bg)
-            out.warning(det, layoutline, "docattr " + std::to_string(v[4]) + ": its foreground is its background, the text is invisible");
+            out.warning(det, layoutline, "docattr " + std::to_string(w[4]) + ": its foreground is its background, the text is invisible");
     }
     checkpicture(out, deb, det, layoutline, image, blink);
 }
@@ -303,7 +338,9 @@ std::string jsonstring(std::string_view s) {
             if (valid) {
                 out.append(s.substr(start, i - start));
             } else {
-                snprintf(buf, sizeof buf, "\\u%04x", c);
+                // a byte that is not UTF-8 as the lone surrogate U+DC80 +
+                // byte (Python's surrogateescape): decodes to the same bytes
+                snprintf(buf, sizeof buf, "\\udc%02x", c);
                 out += buf;
             }
         }
@@ -337,6 +374,7 @@ int cmdcheck(const std::vector<std::string> &args) {
 
     findings out;
     std::vector<std::string> pictures;
+    bool unreadable = false; // a picture named outright that is no file
     for (const std::string &p : patterns) {
         if (p.size() >= MAXPATH - 5) {
             out.error(p, 0, "pattern longer than the viewers take");
@@ -349,16 +387,26 @@ int cmdcheck(const std::vector<std::string> &args) {
         size_t before = pictures.size();
         for (int found = findfirst(form, &block, 0x23); found == 0; found = findnext(&block))
             pictures.push_back(std::string(drive) + dir + block.ff_name);
-        if (pictures.size() == before && patterns.size() > 1) out.warning(p, 0, "matches no pictures");
+        if (pictures.size() == before) {
+            if (std::string why = whynopair(p); !why.empty()) {
+                size_t colon = why.find(": ");
+                out.error(why.substr(0, colon), 0, why.substr(colon + 2) + ": the viewers end the show here");
+                unreadable = true;
+            } else if (patterns.size() > 1) {
+                out.warning(p, 0, "matches no pictures");
+            }
+        }
     }
-    if (pictures.empty())
+    if (pictures.empty() && !unreadable)
         out.error(patterns.size() == 1 ? patterns[0] : "drift check", 0,
                   "no pictures match: the viewers end with \"Error: No file(s) found\"");
-    if (pictures.size() > MAXFILES)
+    if (pictures.size() > MAXFILES) {
+        size_t after = pictures.size() - MAXFILES - 1;
         out.error(pictures[MAXFILES], 0,
                   std::to_string(pictures.size()) + " pictures match; the viewers take the first " +
-                      std::to_string(MAXFILES) + " and never show this one or the " +
-                      std::to_string(pictures.size() - MAXFILES - 1) + " after it");
+                      std::to_string(MAXFILES) + " and never show this one" +
+                      (after ? " or the " + std::to_string(after) + " after it" : ""));
+    }
     std::map<std::string, std::string> folded;
     for (const std::string &deb : pictures) {
         std::string key = deb;
@@ -370,22 +418,17 @@ int cmdcheck(const std::vector<std::string> &args) {
 
     for (const std::string &deb : pictures) {
         std::string bytes;
-        if (!readdos(deb, bytes)) {
-            out.error(deb, 0, "cannot be read: the viewers end the show here");
+        std::string why = picturefault(deb);
+        if (why.empty() && !readdos(deb, bytes)) why = "cannot be read";
+        if (!why.empty()) {
+            out.error(deb, 0, why + ": the viewers end the show here");
             continue;
         }
-        if (bytes.size() < 7 + IMAGEBYTES) {
-            out.error(deb, 0, std::to_string(bytes.size()) + " bytes, fewer than the 4007 of a picture: the viewers end the show here");
-            continue;
-        }
+        if (bytes.size() > WEBMAX) out.warning(deb, 0, "over 16 MB: drift web refuses it");
+        if (!bsaveheader(bytes)) out.warning(deb, 0, "no BSAVE header: the viewers skip its first 7 bytes all the same");
         static char detpath[MAXPATH];
         pairpath(detpath, deb.c_str(), ".DET");
-        std::string raw;
-        if (!readdos(detpath, raw)) {
-            out.error(detpath, 0, "missing or unreadable: the viewers end the show at " + deb);
-            continue;
-        }
-        checkdoc(out, deb, detpath, raw, reinterpret_cast<const unsigned char *>(bytes.data()) + 7, vespin);
+        checkdoc(out, deb, detpath, reinterpret_cast<const unsigned char *>(bytes.data()) + 7, vespin);
     }
 
     int errors = 0, warnings = 0;
@@ -404,8 +447,9 @@ int cmdcheck(const std::vector<std::string> &args) {
     if (json)
         printf("{\"pairs\":%zu,\"errors\":%d,\"warnings\":%d}\n", pictures.size(), errors, warnings);
     else
-        printf("%zu pair%s checked: %d error%s, %d warning%s\n", pictures.size(), pictures.size() == 1 ? "" : "s",
-               errors, errors == 1 ? "" : "s", warnings, warnings == 1 ? "" : "s");
+        printf("%s checked: %s, %s\n", counted(pictures.size(), "pair{s}").c_str(),
+               counted(static_cast<uint64_t>(errors), "error{s}").c_str(),
+               counted(static_cast<uint64_t>(warnings), "warning{s}").c_str());
     return errors ? FOUND : DONE;
 }
 

@@ -1,5 +1,7 @@
 #include "doctext.h"
 
+#include <algorithm>
+
 #include "formats/ansiscreen.h"
 #include "unicode.h"
 
@@ -12,8 +14,10 @@ const char vgaansi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 const uint8_t pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The viewers read at most this many lines.
-enum { DOCLINES = 3999, LINEBYTES = 80 };
+// The viewers read at most this many lines, each at most 80 bytes; a line
+// of exactly 80 (or any multiple) shows a blank row after it, so drift's
+// own lines stop at 79.
+enum { DOCLINES = 3999, LINEBYTES = 79 };
 
 // One parameter as lumora applies it.
 void apply(lumorastate &s, std::string_view p, uint8_t docattr) {
@@ -69,7 +73,7 @@ std::string lumoraescape(lumorastate &s, uint8_t want, uint8_t docattr) {
 
 doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
     doctext out;
-    if (wincols < 1) wincols = 1;
+    wincols = std::clamp(wincols, 1, int{LINEBYTES});
     if (b.starts_with("\xEF\xBB\xBF")) b.remove_prefix(3);
     // the document's own colours run through an ANSI screen that draws
     // nowhere: SGR as art has it, reset to docattr
@@ -82,7 +86,7 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
         uint8_t ch, attr;
     };
     std::vector<std::vector<glyph>> lines(1);
-    uint64_t nearer = 0, unknown = 0, wide = 0, unheld = 0, dropped = 0, escapes = 0;
+    uint64_t nearer = 0, unknown = 0, wide = 0, unheld = 0, dropped = 0, escapes = 0, notutf8 = 0;
     bool coloured = false;
     for (size_t i = 0; i < b.size();) {
         uint8_t c = static_cast<uint8_t>(b[i]);
@@ -131,8 +135,9 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
         char32_t u = nextutf8(b, i, valid);
         uint8_t code;
         if (!valid) {
-            unknown++;
-            code = '?';
+            // a stray byte of a code page 437 file: its own character
+            notutf8++;
+            code = static_cast<uint8_t>(u);
         } else {
             cp437char p = tocp437(u);
             if (p.kind == cp437char::ZEROWIDTH) continue;
@@ -239,14 +244,15 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
             at = next;
         } while (at < row.size());
     }
-    if (nearer) out.losses.push_back({"characters outside code page 437 drawn as their nearest shape", nearer, ""});
-    if (unknown) out.losses.push_back({"characters with no code page 437 shape drawn as ?", unknown, ""});
-    if (wide) out.losses.push_back({"wide characters given one column instead of two", wide, ""});
-    if (unheld) out.losses.push_back({"characters a .DET cannot hold drawn as their nearest shape", unheld, ""});
-    if (dropped) out.losses.push_back({"control characters dropped", dropped, ""});
-    if (escapes) out.losses.push_back({"escapes other than colours dropped", escapes, ""});
-    if (split) out.losses.push_back({"lines broken early to keep their colour escapes within 80 characters", split, ""});
-    if (over) out.losses.push_back({"lines beyond the viewers' 3999 dropped", over, ""});
+    if (nearer) out.losses.push_back({"character{s} outside code page 437 drawn as {its|their} nearest shape", nearer, ""});
+    if (notutf8) out.losses.push_back({"byte{s} not UTF-8 read as code page 437", notutf8, ""});
+    if (unknown) out.losses.push_back({"character{s} with no code page 437 shape drawn as ?", unknown, ""});
+    if (wide) out.losses.push_back({"wide character{s} given one column instead of two", wide, ""});
+    if (unheld) out.losses.push_back({"character{s} a .DET cannot hold drawn as {its|their} nearest shape", unheld, ""});
+    if (dropped) out.losses.push_back({"control character{s} dropped", dropped, ""});
+    if (escapes) out.losses.push_back({"escape{s} other than colours dropped", escapes, ""});
+    if (split) out.losses.push_back({"line{s} broken early to keep {its|their} colour escapes within 79 characters", split, ""});
+    if (over) out.losses.push_back({"line{s} beyond the viewers' 3999 dropped", over, ""});
     return out;
 }
 

@@ -2,10 +2,10 @@
 // page, ANSI art, raw cells or terminal text.
 #include <cstdio>
 #include <map>
-#include <sys/stat.h>
 
 #include "commands.h"
 #include "exports.h"
+#include "words.h"
 
 namespace drift {
 
@@ -23,7 +23,7 @@ struct options {
     std::string out, formatname;
     screenrequest request;
     exportinfo info;
-    bool force = false;
+    bool force = false, quiet = false;
     // the options given, for the checks against the format
     std::map<std::string, bool> given;
 };
@@ -51,7 +51,7 @@ std::string parse(const std::vector<std::string> &args, options &o) {
     static const char *const valued[] = {"-o", "--output", "--format", "--page", "--top", "--font", "--scale",
                                          "--aspect", "--blink", "--title", "--author", "--group"};
     static const char *const flags[] = {"--vespin", "--all-pages", "--picture-only", "--truecolor", "--plain",
-                                        "--force"};
+                                        "--force", "--quiet"};
     bool words = false;
     for (size_t i = 0; i < args.size(); i++) {
         std::string a = args[i];
@@ -125,6 +125,8 @@ std::string parse(const std::vector<std::string> &args, options &o) {
             o.info.plain = true;
         } else if (a == "--force") {
             o.force = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
         }
     }
     if (o.patterns.empty()) return "no pattern given (which pairs to export?)";
@@ -204,6 +206,17 @@ int cmdexport(const std::vector<std::string> &args) {
     kind f = formats.at(name);
     problem = fits(o, f);
     if (!problem.empty()) return usage(problem);
+    if (f == kind::ans || f == kind::bin) {
+        const std::pair<const char *, const std::string *> fields[] = {
+            {"--title", &o.info.title}, {"--author", &o.info.author}, {"--group", &o.info.group}};
+        for (const auto &[option, text] : fields) {
+            uint64_t unknown = 0;
+            cp437text(*text, &unknown);
+            if (unknown)
+                say("export: " + std::string(option) + ": " +
+                    counted(unknown, "character{s} with no code page 437 shape written as ? in the SAUCE record"));
+        }
+    }
 
     std::vector<std::string> pairs;
     std::string error;
@@ -231,20 +244,23 @@ int cmdexport(const std::vector<std::string> &args) {
         }
     }
 
-    // every file or none: names already taken are found before any is written
+    // every file or none: each name is checked before any file is made
     bool onefile = f == kind::pdf || f == kind::html;
     size_t files = onefile ? 1 : screens.size();
-    if (!o.force) {
-        for (size_t i = 0; i < files; i++) {
-            std::string path = numbered(o.out, i, files);
-            struct stat st;
-            if (lstat(path.c_str(), &st) == 0) {
-                say("export: " + path + ": already exists (use --force to replace it)");
-                return IOFAIL;
-            }
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < files; i++) {
+        paths.push_back(numbered(o.out, i, files));
+        if (std::string why = notaninput(paths.back(), pairs); !why.empty()) {
+            say("export: " + why);
+            return USAGE;
         }
     }
+    if (std::string why = checktargets(paths, o.force); !why.empty()) {
+        say("export: " + why);
+        return IOFAIL;
+    }
 
+    std::vector<target> out;
     for (size_t i = 0; i < files; i++) {
         std::string bytes;
         bool ok = true;
@@ -257,18 +273,23 @@ int cmdexport(const std::vector<std::string> &args) {
         case kind::bin: bytes = binfile(screens[i], o.info); break;
         case kind::txt: bytes = txtfile(screens[i], o.info); break;
         }
-        std::string path = numbered(o.out, i, files);
-        if (ok) error = writefile(path, bytes, o.force);
-        if (!ok || !error.empty()) {
+        if (!ok) {
             say("export: " + error);
             return IOFAIL;
         }
         if (replaced > 0)
-            say("export: " + path + ": " + std::to_string(replaced) +
-                " cells hold a character ANSI art cannot (tab, line end, end of file) and show the nearest "
-                "glyph; a .bin keeps every cell");
-        printf("%s\n", path.c_str());
+            say("export: " + paths[i] + ": " +
+                counted(static_cast<uint64_t>(replaced),
+                        "cell{s} {holds|hold} a character ANSI art cannot (tab, line end, end of file) and "
+                        "{shows|show} the nearest glyph; a .bin keeps every cell"));
+        out.push_back({paths[i], std::move(bytes)});
     }
+    error = writefiles(out, o.force);
+    if (!error.empty()) {
+        say("export: " + error);
+        return IOFAIL;
+    }
+    listwritten(out, o.quiet);
     return DONE;
 }
 

@@ -33,8 +33,8 @@ std::string htmlfile(const std::vector<screen> &screens, const exportinfo &info,
 std::string ansfile(const screen &s, const exportinfo &info, int &replaced);
 std::string binfile(const screen &s, const exportinfo &info);
 // UTF-8 text as code page 437, for SAUCE fields: the nearest character
-// where it has no exact one, else '?'.
-std::string cp437text(std::string_view text);
+// where it has no exact one, else '?' (counted in unknown when given).
+std::string cp437text(std::string_view text, uint64_t *unknown = nullptr);
 
 // Text with colour codes for a terminal.
 std::string txtfile(const screen &s, const exportinfo &info);

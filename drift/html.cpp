@@ -49,16 +49,38 @@ std::string screenhtml(const screen &s, size_t index) {
     return out + "</div></div>\n";
 }
 
+// W and H, the screen's size in CSS pixels, are set before it.
 const char *const script = R"JS(
 (function () {
   var screens = document.querySelectorAll('.s'), at = 0;
+  var stage = document.getElementById('stage'), hint = document.getElementById('hint');
+  var where = document.getElementById('hintat');
   function go(n) {
     n = Math.max(0, Math.min(screens.length - 1, n));
     screens[at].classList.remove('on');
     at = n;
     screens[at].classList.add('on');
     document.body.setAttribute('data-screen', String(at + 1));
+    where.textContent = 'Screen ' + (at + 1) + ' of ' + screens.length;
   }
+  // as big as the window allows, by a whole number of device pixels a
+  // pixel where it fits, centred; the hint goes below when there is room
+  // and never covers the screen
+  function fit() {
+    var dpr = window.devicePixelRatio || 1;
+    var k = Math.min(window.innerWidth * dpr / W, window.innerHeight * dpr / H);
+    if (k >= 1) k = Math.floor(k);
+    k /= dpr;
+    var x = Math.max(0, Math.floor((window.innerWidth - W * k) / 2));
+    var y = Math.max(0, Math.floor((window.innerHeight - H * k) / 2));
+    stage.style.setProperty('--x', x + 'px');
+    stage.style.setProperty('--y', y + 'px');
+    stage.style.setProperty('--k', String(k));
+    var room = window.innerHeight - y - H * k, tall = hint.offsetHeight || 16;
+    hint.classList.toggle('room', room >= tall);
+    hint.style.top = Math.floor(y + H * k + (room - tall) / 2) + 'px';
+  }
+  window.addEventListener('resize', fit);
   var keys = {PageDown: 1, ArrowDown: 1, ArrowRight: 1, ' ': 1, PageUp: -1, ArrowUp: -1, ArrowLeft: -1, Backspace: -1};
   document.addEventListener('keydown', function (e) {
     if (e.altKey || e.ctrlKey || e.metaKey) return;
@@ -80,9 +102,21 @@ const char *const script = R"JS(
     if (sel && !sel.isCollapsed) return;
     go(at + 1);
   });
-  document.body.setAttribute('data-screen', '1');
+  go(0);
+  fit();
 })();
 )JS";
+
+// The page's title without --title: the first pair's name.
+std::string pairname(const std::vector<screen> &screens) {
+    if (screens.empty()) return "Presentation";
+    std::string name = screens[0].pair;
+    size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name.empty() ? "Presentation" : name;
+}
 
 } // namespace
 
@@ -91,9 +125,11 @@ std::string htmlfile(const std::vector<screen> &screens, const exportinfo &info,
     int cw = info.face == fontface::vga9 ? 9 : 8;
     double width = 80.0 * cw, height = info.shape.aspectvga ? width * 3 / 4 : 400.0;
     double sx = info.shape.scale, sy = info.shape.scale * height / 400.0;
-    std::string title = info.title.empty() ? "Presentation" : info.title;
+    double w = width * sx, h = 400.0 * sy;
+    std::string title = info.title.empty() ? pairname(screens) : info.title;
 
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     out += "<meta name=\"generator\" content=\"drift\">\n";
     out += "<title>" + htmltext(title) + "</title>\n";
     if (!info.author.empty()) out += "<meta name=\"author\" content=\"" + htmltext(info.author) + "\">\n";
@@ -103,8 +139,7 @@ std::string htmlfile(const std::vector<screen> &screens, const exportinfo &info,
     out += "@font-face { font-family: \"DriftVGA\"; src: url(data:font/ttf;base64," + base64(fontbytes) +
            ") format(\"truetype\"); }\n";
     out += "html, body { margin: 0; padding: 0; background: #000; }\n";
-    out += ".s { display: none; overflow: hidden; width: " + px(width * sx) + "; height: " +
-           px(400.0 * sy) +
+    out += ".s { display: none; overflow: hidden; width: " + px(w) + "; height: " + px(h) +
            "; -webkit-print-color-adjust: exact; print-color-adjust: exact; }\n";
     out += ".s.on { display: block; }\n";
     out += ".t { width: " + px(width) + "; height: 400px; transform-origin: 0 0; transform: scale(" +
@@ -119,12 +154,24 @@ std::string htmlfile(const std::vector<screen> &screens, const exportinfo &info,
     // the VGA's blink: 16 frames on, 16 off at 70 Hz
     out += ".k { animation: blink 0.457s step-end infinite; }\n";
     out += "@keyframes blink { 50% { color: transparent; } }\n";
-    out += "@page { size: " + px(width * sx) + " " + px(400.0 * sy) + "; margin: 0; }\n";
-    out += "@media print { .s { display: block; break-after: page; } .s:last-of-type { break-after: auto; } "
-           ".k { animation: none; } }\n";
-    out += "</style>\n</head>\n<body>\n";
+    // on a screen the script places and scales the stage; printed, each
+    // screen is a page as it is and the hint is left out
+    out += "@media screen { html, body { overflow: hidden; }\n"
+           "#stage { position: absolute; left: 0; top: 0; transform-origin: 0 0; "
+           "transform: translate(var(--x, 0), var(--y, 0)) scale(var(--k, 1)); }\n"
+           "#hint { position: fixed; left: 0; right: 0; visibility: hidden; text-align: center; "
+           "font: 12px/16px sans-serif; color: #aaa; white-space: nowrap; overflow: hidden; user-select: none; }\n"
+           "#hint.room { visibility: visible; } }\n";
+    out += "@page { size: " + px(w) + " " + px(h) + "; margin: 0; }\n";
+    out += "@media print { #hint { display: none; } .s { display: block; break-after: page; } "
+           ".s:last-of-type { break-after: auto; } .k { animation: none; } }\n";
+    out += "</style>\n</head>\n<body>\n<div id=\"stage\">\n";
     for (size_t i = 0; i < screens.size(); i++) out += screenhtml(screens[i], i);
-    out += "<script>" + std::string(script) + "</script>\n</body>\n</html>\n";
+    out += "</div>\n<div id=\"hint\"><span id=\"hintat\">Screen 1 of " + std::to_string(screens.size()) +
+           "</span> \xc2\xb7 next: PgDn, Space, \xe2\x86\x92 or a click \xc2\xb7 back: PgUp, \xe2\x86\x90 or "
+           "Shift-click \xc2\xb7 Home, End</div>\n";
+    out += "<script>var W = " + std::to_string(static_cast<int>(w)) + ", H = " + std::to_string(static_cast<int>(h)) +
+           ";" + std::string(script) + "</script>\n</body>\n</html>\n";
     return out;
 }
 

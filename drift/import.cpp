@@ -46,7 +46,11 @@ void reportlosses(const std::string &art, const std::vector<loss> &losses) {
 std::string readart(const std::string &art, std::optional<format> fmt, const importoptions &options, canvas &c) {
     std::string bytes, error;
     if (!readfile(art, bytes, error)) return error;
-    format f = fmt ? *fmt : detect(bytes, art);
+    if (bytes.empty()) return art + ": empty: there is no art in it";
+    bool guessed = false;
+    format f = fmt ? *fmt : detect(bytes, art, &guessed);
+    if (guessed && lookslikebinary(bytes))
+        return art + ": does not look like text-mode art (use --format to read it anyway)";
     error = importart(bytes, f, options, c);
     return error.empty() ? "" : art + ": " + error;
 }
@@ -56,7 +60,7 @@ int cmdimport(const std::vector<std::string> &args) {
     std::optional<format> fmt;
     importoptions options;
     int atcol = 1, atrow = 1;
-    bool at = false, split = false, force = false;
+    bool at = false, split = false, force = false, quiet = false;
     std::optional<bool> ice;
     std::optional<layout> window;
     for (size_t i = 0; i < args.size(); i++) {
@@ -112,6 +116,8 @@ int cmdimport(const std::vector<std::string> &args) {
             if (!value(textfile)) return USAGE;
         } else if (a == "--force") {
             force = true;
+        } else if (a == "--quiet") {
+            quiet = true;
         } else if (a == "--" && i + 1 < args.size() && art.empty()) {
             art = args[++i];
         } else if (a.size() > 1 && a[0] == '-') {
@@ -136,6 +142,23 @@ int cmdimport(const std::vector<std::string> &args) {
         say("import: --text needs a --window to show it in");
         return USAGE;
     }
+    if (!textfile.empty()) {
+        const layout &w = *window;
+        if (w.rows == 0 || w.cols == 0 || w.top < 1 || w.left < 1 || w.top > PAGEROWS || w.left > PAGECOLS) {
+            say("import: --window " + std::to_string(w.rows) + "," + std::to_string(w.cols) + "," +
+                std::to_string(w.top) + "," + std::to_string(w.left) + ": " +
+                (w.rows == 0 || w.cols == 0 ? std::string("a window of 0 ") + (w.rows == 0 ? "rows" : "columns")
+                                            : std::string("its top left corner is off the 80x25 screen")) +
+                ", so none of the --text would show");
+            return USAGE;
+        }
+    }
+    if (!name.empty()) {
+        if (std::string fault = namefault(pairbase(name)); !fault.empty()) {
+            say("import: " + fault);
+            return USAGE;
+        }
+    }
 
     canvas c;
     std::string error = readart(art, fmt, options, c);
@@ -159,14 +182,21 @@ int cmdimport(const std::vector<std::string> &args) {
         textlosses = d.losses;
     }
 
-    if (name.empty()) name = namefrom(art);
+    if (name.empty()) {
+        name = namefrom(art);
+        if (char bad = unreachable(name)) {
+            name = reachable(name);
+            say(art + ": the pair is named " + name + ", since the viewers cannot reach a name holding '" +
+                std::string(1, bad) + "'");
+        }
+    }
     name = pairbase(name);
     std::vector<loss> losses = c.losses;
     int pages = 1;
     if (split) {
         pages = std::max(1, (contentrows(c) + PAGEROWS - 1) / PAGEROWS);
         if (pages > 60)
-            losses.push_back({"pages beyond the 60 the viewers take from one pattern", static_cast<uint64_t>(pages - 60),
+            losses.push_back({"page{s} beyond the 60 the viewers take from one pattern", static_cast<uint64_t>(pages - 60),
                               "show them with a second pattern"});
     }
     std::vector<loss> framing = c.pageloss(atcol - 1, atrow - 1, split);
@@ -174,6 +204,7 @@ int cmdimport(const std::vector<std::string> &args) {
 
     int digits = 2;
     for (int n = pages; n >= 100; n /= 10) digits++;
+    std::vector<target> files;
     for (int p = 0; p < pages; p++) {
         std::string pairname = name;
         if (split) {
@@ -181,12 +212,14 @@ int cmdimport(const std::vector<std::string> &args) {
             pairname += std::string(static_cast<size_t>(digits) - num.size(), '0') + num;
         }
         page pg = c.pageat(atcol - 1, atrow - 1 + p * PAGEROWS);
-        error = writepair(pairname, debfile(pg), detfile(l, text), force);
-        if (!error.empty()) {
-            say(error);
-            return IOFAIL;
-        }
+        for (target &t : pairfiles(pairname, debfile(pg), detfile(l, text))) files.push_back(std::move(t));
     }
+    error = writefiles(files, force);
+    if (!error.empty()) {
+        say(error);
+        return IOFAIL;
+    }
+    listwritten(files, quiet);
     reportlosses(art, losses);
     if (!textfile.empty()) reportlosses(textfile, textlosses);
     return DONE;

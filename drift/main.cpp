@@ -17,28 +17,68 @@ struct command {
     const char *synopsis;
 };
 
+// Each synopsis fits 79 columns after "Usage: drift " or "  drift ".
 const command commands[] = {
-    {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--force]"},
+    {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--force] [--quiet]"},
     {"import", drift::cmdimport,
-     "import ART [-o NAME] [--format F] [--width N] [--at COL,ROW | --split] [--ice | --no-ice]\n"
-     "              [--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE] [--force]"},
+     "import ART [-o NAME] [--format F] [--width N] [--at COL,ROW | --split] [--ice | --no-ice] "
+     "[--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE] [--force] [--quiet]"},
     {"check", drift::cmdcheck, "check [PATTERN...] [--for vespin] [--json]"},
     {"export", drift::cmdexport,
-     "export PATTERN... -o OUT [--format png|pdf|html|ans|bin|txt] [--vespin] [--page N | --top LINE |\n"
-     "              --all-pages] [--picture-only] [--font vga9|vga8] [--scale N] [--aspect vga|square]\n"
-     "              [--blink on|off] [--title T] [--author A] [--group G] [--truecolor | --plain] [--force]"},
-    {"web", drift::cmdweb, "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force]"},
+     "export PATTERN... -o OUT [--format png|pdf|html|ans|bin|txt] [--vespin] "
+     "[--page N | --top LINE | --all-pages] [--picture-only] [--font vga9|vga8] [--scale N] "
+     "[--aspect vga|square] [--blink on|off] [--title T] [--author A] [--group G] "
+     "[--truecolor | --plain] [--force] [--quiet]"},
+    {"web", drift::cmdweb,
+     "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force] [--quiet]"},
     {"slides", drift::cmdslides,
-     "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin]\n"
-     "              [--watch] [--force] [--quiet] | --list-themes | --list-fonts"},
+     "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin] [--watch] [--force] "
+     "[--quiet] | --list-themes | --list-fonts"},
 };
+
+// Help fits an 80-column terminal without wrapping.
+const size_t helpwidth = 79;
+
+// lead and the synopsis in lines of at most helpwidth columns, broken only
+// between bracketed groups, the later lines under the command's first
+// word after its name.
+std::string synopsis(const std::string &lead, const char *text) {
+    std::vector<std::string> words(1);
+    int depth = 0;
+    for (const char *p = text; *p; p++) {
+        char c = *p == '\n' ? ' ' : *p;
+        if (c == '[') depth++;
+        if (c == ']') depth--;
+        if (c == ' ' && depth == 0) {
+            if (!words.back().empty()) words.emplace_back();
+        } else if (c != ' ' || (!words.back().empty() && words.back().back() != ' ')) {
+            words.back() += c;
+        }
+    }
+    if (words.back().empty()) words.pop_back();
+    std::string out = lead + words[0], line = out;
+    std::string indent(lead.size() + words[0].size() + 1, ' ');
+    for (size_t i = 1; i < words.size(); i++) {
+        if (line.size() + 1 + words[i].size() > helpwidth && line.size() > indent.size()) {
+            out += "\n" + indent + words[i];
+            line = indent + words[i];
+        } else {
+            out += " " + words[i];
+            line += " " + words[i];
+        }
+    }
+    return out + "\n";
+}
 
 void usage(FILE *to) {
     fprintf(to, "Usage: drift COMMAND [OPTION]...\n"
-                "Make DriftPager presentation pairs (NAME.DEB picture, NAME.DET text) from text-mode art,\n"
-                "check them, and share them as pictures, documents and web pages.\n\n");
-    for (const command &c : commands) fprintf(to, "  drift %s\n", c.synopsis);
-    fprintf(to, "\n  drift --help | --version\n\n"
+                "Make DriftPager presentation pairs (NAME.DEB picture, NAME.DET text) from\n"
+                "text-mode art, check them, and share them as pictures, documents and web\n"
+                "pages. A command that writes files prints their names, one a line, unless\n"
+                "given --quiet.\n\n");
+    for (const command &c : commands) fputs(synopsis("  drift ", c.synopsis).c_str(), to);
+    fprintf(to, "\n  drift --help | --version\n"
+                "  drift COMMAND --help\n\n"
                 "Exit status: 0 done, 1 check found errors, 2 usage, 3 input or output failed.\n"
                 "See drift(1).\n");
 }
@@ -65,7 +105,8 @@ int main(int argc, char **argv) {
         for (const std::string &a : args) {
             if (a == "--") break;
             if (a == "--help") {
-                printf("Usage: drift %s\nSee drift(1).\n", c.synopsis);
+                fputs(synopsis("Usage: drift ", c.synopsis).c_str(), stdout);
+                printf("See drift(1).\n");
                 return drift::DONE;
             }
         }

@@ -2,8 +2,8 @@
 // a window holding the text.
 #include "commands.h"
 #include "doctext.h"
+#include "exports.h"
 #include "pairs.h"
-#include "unicode.h"
 
 namespace drift {
 
@@ -69,16 +69,8 @@ private:
 const uint8_t doubleline[6] = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
 const uint8_t singleline[6] = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
 
-std::string cp437(const std::string &utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        bool valid;
-        char32_t u = nextutf8(utf8, i, valid);
-        cp437char c = valid ? tocp437(u) : cp437char{'?', cp437char::UNKNOWN, false};
-        if (c.kind != cp437char::ZEROWIDTH) out += static_cast<char>(c.code);
-    }
-    return out;
-}
+// The widest title the frame holds.
+const size_t TITLECOLS = 70;
 
 // What a pair says before it has text of its own. UTF-8 with SGR colours,
 // made into the document's text like any file given with --text.
@@ -114,7 +106,7 @@ std::string startertext(const std::string &name) {
 
 int cmdnew(const std::vector<std::string> &args) {
     std::string name, title, textfile;
-    bool force = false, titled = false;
+    bool force = false, titled = false, quiet = false;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
         if (a == "--title" || a == "--text") {
@@ -126,6 +118,8 @@ int cmdnew(const std::vector<std::string> &args) {
             if (a == "--title") titled = true;
         } else if (a == "--force") {
             force = true;
+        } else if (a == "--quiet") {
+            quiet = true;
         } else if (a.size() > 1 && a[0] == '-') {
             say("new: unknown option '" + a + "' (try drift new --help)");
             return USAGE;
@@ -147,6 +141,10 @@ int cmdnew(const std::vector<std::string> &args) {
         say("new: '" + name + "' names a directory, not a pair");
         return USAGE;
     }
+    if (std::string fault = namefault(name); !fault.empty()) {
+        say("new: " + fault);
+        return USAGE;
+    }
     if (!titled) title = base;
 
     std::string source;
@@ -162,8 +160,15 @@ int cmdnew(const std::vector<std::string> &args) {
     doctext text = converttext(source, window.cols, static_cast<uint8_t>(window.attr));
 
     picture p;
-    std::string heading = cp437(title);
-    if (heading.size() > 70) heading.resize(70);
+    uint64_t unknown = 0;
+    std::string heading = cp437text(title, &unknown);
+    std::vector<loss> titlelosses;
+    if (unknown) titlelosses.push_back({"character{s} with no code page 437 shape drawn as ?", unknown, ""});
+    if (heading.size() > TITLECOLS) {
+        titlelosses.push_back({"character{s}, cut to the " + std::to_string(TITLECOLS) + " the frame holds",
+                               heading.size(), ""});
+        heading.resize(TITLECOLS);
+    }
     int w = std::max(static_cast<int>(heading.size()) + 8, 40);
     int x0 = (PAGECOLS - w) / 2;
     p.box(x0, 1, x0 + w - 1, 3, doubleline, FRAME, TITLE);
@@ -172,11 +177,14 @@ int cmdnew(const std::vector<std::string> &args) {
     std::string hint = " F1 help   PgDn PgUp page   F5 F6 pair   Esc end ";
     p.text((PAGECOLS - static_cast<int>(hint.size())) / 2, 23, hint, HINT);
 
-    std::string error = writepair(name, debfile(p.cells), detfile(window, text.text), force);
+    std::vector<target> files = pairfiles(name, debfile(p.cells), detfile(window, text.text));
+    std::string error = writefiles(files, force);
     if (!error.empty()) {
         say(error);
         return IOFAIL;
     }
+    listwritten(files, quiet);
+    for (const loss &l : titlelosses) say("--title: " + l.text());
     for (const loss &l : text.losses) say((textfile.empty() ? name + ".DET" : textfile) + ": " + l.text());
     return DONE;
 }

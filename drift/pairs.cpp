@@ -1,10 +1,7 @@
 #include "pairs.h"
 
-#include <cerrno>
 #include <charconv>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "commands.h"
 
@@ -59,20 +56,46 @@ std::string pairbase(const std::string &name) {
     return name;
 }
 
-std::string writepair(const std::string &name, const std::string &deb, const std::string &det, bool force) {
+std::vector<target> pairfiles(const std::string &name, const std::string &deb, const std::string &det) {
     std::string base = pairbase(name);
-    std::string debpath = base + ".DEB", detpath = base + ".DET";
-    struct stat st;
-    bool debexisted = lstat(debpath.c_str(), &st) == 0;
-    if (!force) {
-        if (debexisted) return debpath + ": already exists (use --force to replace it)";
-        if (lstat(detpath.c_str(), &st) == 0) return detpath + ": already exists (use --force to replace it)";
-    }
-    std::string error = writefile(debpath, deb, force);
-    if (!error.empty()) return error;
-    error = writefile(detpath, det, force);
-    if (!error.empty() && !debexisted) unlink(debpath.c_str());
-    return error;
+    return {{base + ".DEB", deb}, {base + ".DET", det}};
+}
+
+std::string writepair(const std::string &name, const std::string &deb, const std::string &det, bool force) {
+    return writefiles(pairfiles(name, deb, det), force);
+}
+
+namespace {
+
+// Where the pair's own name starts: after its folder.
+size_t namestart(const std::string &name) {
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+bool unreachablechar(char c) { return c == '\\' || c == ':' || c == '.'; }
+
+} // namespace
+
+char unreachable(const std::string &name) {
+    for (size_t i = namestart(name); i < name.size(); i++)
+        if (unreachablechar(name[i])) return name[i];
+    return 0;
+}
+
+std::string namefault(const std::string &name) {
+    char c = unreachable(name);
+    if (!c) return "";
+    const char *why = c == '.'   ? "the viewers take it for the start of the extension"
+                      : c == ':' ? "the viewers take it for the end of a drive letter"
+                                 : "the viewers take it for a folder separator";
+    return name + ": a pair's name cannot hold '" + std::string(1, c) + "': " + why;
+}
+
+std::string reachable(std::string name) {
+    for (size_t i = namestart(name); i < name.size(); i++)
+        if (unreachablechar(name[i])) name[i] = '_';
+    return name;
 }
 
 } // namespace drift

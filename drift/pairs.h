@@ -4,8 +4,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "canvas.h"
+#include "commands.h"
 
 namespace drift {
 
@@ -22,11 +24,22 @@ std::string detfile(const layout &l, std::string_view text);
 // false when the words do not fit.
 bool parsewindow(std::string_view words, layout &l);
 
-// NAME.DEB and NAME.DET; NAME may end in .DEB or .DET, either case. An
-// existing file of the two is refused unless force, before anything is
-// written; when the second write fails, a first file that was new is
-// removed again. Empty on success, else the message.
+// NAME.DEB and NAME.DET as the files to write; NAME may end in .DEB or
+// .DET, either case.
+std::vector<target> pairfiles(const std::string &name, const std::string &deb, const std::string &det);
+// Both files or neither, through writefiles. Empty on success, else the
+// message.
 std::string writepair(const std::string &name, const std::string &deb, const std::string &det, bool force);
+// The first character of a pair's name (its folder aside) that the
+// viewers' patterns cannot reach: a backslash or colon, which they take
+// for a folder or drive, or a dot, which they take for the extension's
+// start; 0 when there is none.
+char unreachable(const std::string &name);
+// Why the name cannot be a pair's ("NAME: a pair's name cannot hold
+// '.': ..."), or empty.
+std::string namefault(const std::string &name);
+// The name with each of those characters made '_'.
+std::string reachable(std::string name);
 // NAME without a .DEB or .DET ending.
 std::string pairbase(const std::string &name);
 

@@ -3,8 +3,13 @@
 // carries from page to page and pair to pair as it does there.
 #include "screens.h"
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 #include "engine.h"
 #include "headless.h"
+#include "words.h"
 
 namespace drift {
 
@@ -99,15 +104,69 @@ bool findpairs(const std::vector<std::string> &patterns, std::vector<std::string
         char *one = word.data();
         collectfiles(1, &one);
         if (filecount == 0) {
-            error = p + ": no pair found (a pair is NAME.DEB with NAME.DET)";
+            error = whynopair(p);
+            if (error.empty()) error = p + ": no pair found (a pair is NAME.DEB with NAME.DET)";
             return false;
         }
         for (int i = 0; i < filecount; i++) pairs.emplace_back(filelist[i]);
-        if (filecount == MAXFILES && note)
-            *note += p + ": only the first " + std::to_string(MAXFILES) + " pairs are taken, as the viewers take\n";
+        if (filecount == MAXFILES && note) {
+            // the viewers stop at 60: only the pattern's own count says
+            // whether any were left out
+            size_t all = 0;
+            static char form[MAXPATH];
+            pairpath(form, p.c_str(), ".DEB");
+            struct ffblk block;
+            for (int found = findfirst(form, &block, 0x23); found == 0; found = findnext(&block)) all++;
+            if (all > MAXFILES)
+                *note += p + ": " + std::to_string(all) + " pairs match; the viewers take the first " +
+                         std::to_string(MAXFILES) + ", so " + counted(all - MAXFILES, "{is|are}") +
+                         " left out\n";
+        }
     }
     filecount = 0;
     return true;
+}
+
+std::string picturefault(const std::string &deb) {
+    FILE *f = dosfopen(deb.c_str(), "rb");
+    if (!f) return errno == EISDIR ? "is a directory" : errno == ENODEV ? "not a regular file" : strerror(errno);
+    struct stat st;
+    bool sized = fstat(fileno(f), &st) == 0;
+    fclose(f);
+    if (sized && st.st_size < 7 + IMAGEBYTES)
+        return counted(static_cast<uint64_t>(st.st_size), "byte{s}") + ", a picture needs " +
+               std::to_string(7 + IMAGEBYTES);
+    return "";
+}
+
+std::string whynopair(const std::string &pattern) {
+    if (pattern.find_first_of("*?") != std::string::npos || pattern.size() >= MAXPATH - 4) return "";
+    char form[MAXPATH];
+    pairpath(form, pattern.c_str(), ".DEB");
+    struct stat st;
+    if (lstat(form, &st) != 0) return "";
+    std::string why = picturefault(form);
+    return why.empty() ? "" : std::string(form) + ": " + why;
+}
+
+std::string notaninput(const std::string &out, const std::vector<std::string> &pairs) {
+    std::string ending = out.size() >= 4 ? out.substr(out.size() - 4) : "";
+    for (char &c : ending) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    if (ending == ".DEB" || ending == ".DET")
+        return out + ": an export never takes a name ending in " + ending +
+               ": the viewers and drift would take it for a pair's own file";
+    struct stat target;
+    if (stat(out.c_str(), &target) != 0) return "";
+    for (const std::string &deb : pairs)
+        for (const std::string &file : {deb, detpath(deb)}) {
+            FILE *f = dosfopen(file.c_str(), "rb");
+            if (!f) continue;
+            struct stat st;
+            bool same = fstat(fileno(f), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino;
+            fclose(f);
+            if (same) return out + ": is " + file + ", one of the files exported: an export never writes over them";
+        }
+    return "";
 }
 
 bool makescreens(const std::vector<std::string> &pairs, const screenrequest &request,
@@ -123,12 +182,13 @@ bool makescreens(const std::vector<std::string> &pairs, const screenrequest &req
     }
     for (const std::string &pair : pairs) {
         if (!loadimage(pair.c_str(), ::screen)) {
-            error = pair + ": cannot read the picture (a .DEB holds 7 header bytes and 4000 screen bytes)";
+            std::string why = picturefault(pair);
+            error = pair + ": cannot read the picture: " + (why.empty() ? loadreason : why);
             return false;
         }
         std::string det = detpath(pair);
         if (!loaddoc(det.c_str())) {
-            error = det + ": cannot read the document (missing, or its first line lacks the 7 numbers)";
+            error = det + ": cannot read the document: " + loadreason;
             return false;
         }
         std::copy(::screen, ::screen + IMAGEBYTES, videobuf);

@@ -34,6 +34,20 @@ struct screenrequest {
 bool findpairs(const std::vector<std::string> &patterns, std::vector<std::string> &pairs,
                std::string &error, std::string *note = nullptr);
 
+// Why a picture the patterns found cannot be read as one ("is a
+// directory", "3 bytes, a picture needs 4007", "No such file or
+// directory"), or empty when it can.
+std::string picturefault(const std::string &deb);
+
+// Why a pattern without wildcards found no pair when its NAME.DEB is
+// there all the same ("P.DEB: is a directory"); empty otherwise.
+std::string whynopair(const std::string &pattern);
+
+// Why an export may not write to out: a name ending in .DEB or .DET,
+// which would pass for a pair's own file, or one of the pairs' own files
+// (either of a pair, by its DOS name). Empty when it may.
+std::string notaninput(const std::string &out, const std::vector<std::string> &pairs);
+
 // The screens of the pairs in order, as a reader meets them going through
 // the show: PgDn from the first page (or Down, for a top line), then the
 // next pair. False with a message when a pair cannot be read or has no

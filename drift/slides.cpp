@@ -403,16 +403,16 @@ std::set<std::string> readmanifest(const std::string &dir) {
 }
 
 struct applied {
-    std::vector<std::string> written, removed;
+    std::vector<target> written;
+    std::vector<std::string> removed;
     std::set<std::string> pairs; // pairs with a file rewritten
 };
 
-// Writes what changed, removes what the show no longer has; every
-// target checked before anything is written.
+// Writes what changed, all of it or none, and removes what the show no
+// longer has; every target checked before anything is written.
 bool writeshow(const options &o, const build &b, applied &done, std::string &error) {
     std::string dir = o.dir.empty() || o.dir.back() == '/' ? o.dir : o.dir + "/";
     std::set<std::string> old = readmanifest(dir), now;
-    std::vector<const outfile *> changed;
     for (const outfile &f : b.files) {
         now.insert(f.name);
         std::string path = dir + f.name, bytes;
@@ -422,34 +422,20 @@ bool writeshow(const options &o, const build &b, applied &done, std::string &err
                 error = path + ": " + strerror(errno);
                 return false;
             }
-            changed.push_back(&f);
-            continue;
-        }
-        if (!old.count(f.name) && !o.force) {
+        } else if (!old.count(f.name) && !o.force) {
             error = path + ": already exists and drift slides did not write it (use --force to replace it)";
             return false;
+        } else if (std::string err; S_ISREG(st.st_mode) && readfile(path, bytes, err) && bytes == f.bytes) {
+            continue; // as it is: not rewritten, so a watching viewer need not reload it
         }
-        std::string err;
-        if (!S_ISREG(st.st_mode) || !readfile(path, bytes, err) || bytes != f.bytes) changed.push_back(&f);
+        done.written.push_back({path, f.bytes});
+        if (!f.name.ends_with(".NOTES")) done.pairs.insert(pairbase(f.name));
     }
-    // pairs go whole: both files, or the one of the two that changed
-    for (size_t i = 0; i < changed.size(); i++) {
-        const outfile &f = *changed[i];
-        std::string path = dir + f.name;
-        std::string base = pairbase(f.name);
-        bool deb = f.name.size() > 4 && f.name.ends_with(".DEB");
-        if (deb && i + 1 < changed.size() && changed[i + 1]->name == base + ".DET") {
-            error = writepair(dir + base, f.bytes, changed[i + 1]->bytes, true);
-            if (!error.empty()) return false;
-            done.written.push_back(path);
-            done.written.push_back(dir + changed[i + 1]->name);
-            i++;
-        } else {
-            error = writefile(path, f.bytes, true);
-            if (!error.empty()) return false;
-            done.written.push_back(path);
-        }
-        if (!f.name.ends_with(".NOTES")) done.pairs.insert(base);
+    error = writefiles(done.written, true);
+    if (!error.empty()) {
+        done.written.clear();
+        done.pairs.clear();
+        return false;
     }
     for (const std::string &name : old) {
         if (now.count(name)) continue;
@@ -481,9 +467,7 @@ int once(const options &o, build &b, applied &done, bool rebuild) {
         say(error);
         return IOFAIL;
     }
-    if (!rebuild && !o.quiet)
-        for (const std::string &w : done.written) printf("%s\n", w.c_str());
-    fflush(stdout);
+    listwritten(done.written, o.quiet || rebuild);
     return DONE;
 }
 

@@ -185,8 +185,9 @@ std::unique_ptr<bigfont> readthedraw(std::string_view bytes, int which, const st
         return nullptr;
     }
     if (which < 1 || size_t(which) > starts.size()) {
-        error = name + ": no font " + std::to_string(which) + " in the file, which has " + std::to_string(starts.size()) +
-                (starts.size() == 1 ? " font" : " fonts");
+        // name carries the number asked for, as it was written
+        error = name + ": no such font in the file, which has " + std::to_string(starts.size()) +
+                (starts.size() == 1 ? " font" : " fonts") + " (numbered from 1)";
         return nullptr;
     }
     size_t start = starts[size_t(which - 1)];

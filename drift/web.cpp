@@ -16,6 +16,7 @@
 #include "pagetext.h"
 #include "commands.h"
 #include "font.h"
+#include "screens.h"
 
 namespace drift {
 
@@ -135,7 +136,7 @@ struct pair {
 struct options {
     std::vector<std::string> patterns;
     std::string out;
-    bool vespin = false, force = false;
+    bool vespin = false, force = false, quiet = false;
     std::string aspect = "square";
 };
 
@@ -155,6 +156,8 @@ int parse(const std::vector<std::string> &args, options &o) {
             o.vespin = true;
         } else if (opts && a == "--force") {
             o.force = true;
+        } else if (opts && a == "--quiet") {
+            o.quiet = true;
         } else if (opts && a.size() > 1 && a[0] == '-') {
             say("web: unknown option " + a + " (try drift web --help)");
             return USAGE;
@@ -179,7 +182,7 @@ int parse(const std::vector<std::string> &args, options &o) {
 
 // The pairs in the order the program takes them: its own collection of
 // the patterns, the same 60 at most.
-int collect(const options &o, std::vector<pair> &pairs) {
+int collect(const options &o, std::vector<pair> &pairs, std::vector<std::string> &paths) {
     std::vector<std::vector<char>> words;
     for (const std::string &p : o.patterns) {
         std::vector<char> w(p.begin(), p.end());
@@ -190,6 +193,11 @@ int collect(const options &o, std::vector<pair> &pairs) {
     for (auto &w : words) argv.push_back(w.data());
     filecount = 0;
     collectfiles(static_cast<int>(argv.size()), argv.data());
+    for (const std::string &p : o.patterns)
+        if (std::string why = whynopair(p); !why.empty()) {
+            say("web: " + why);
+            return IOFAIL;
+        }
     if (filecount == 0) {
         say("web: no pictures (.DEB) match " + o.patterns[0] + (o.patterns.size() > 1 ? " or the others" : ""));
         return IOFAIL;
@@ -201,16 +209,13 @@ int collect(const options &o, std::vector<pair> &pairs) {
         char detpath[MAXPATH];
         pairpath(detpath, debpath.c_str(), ".DET");
         pair p;
-        if (std::string why = readdos(debpath, p.deb); !why.empty()) {
+        std::string why = picturefault(debpath);
+        if (why.empty()) why = readdos(debpath, p.deb);
+        if (!why.empty()) {
             say("web: " + debpath + ": " + why);
             return IOFAIL;
         }
-        if (p.deb.size() < 7 + IMAGEBYTES) {
-            say("web: " + debpath + ": not a screen image (" + std::to_string(p.deb.size()) + " bytes, " +
-                std::to_string(7 + IMAGEBYTES) + " wanted)");
-            return IOFAIL;
-        }
-        if (std::string why = readdos(detpath, p.det); !why.empty()) {
+        if (why = readdos(detpath, p.det); !why.empty()) {
             say("web: " + debpath + ": its document " + detpath + " " + why);
             return IOFAIL;
         }
@@ -229,6 +234,7 @@ int collect(const options &o, std::vector<pair> &pairs) {
             seen[key] = p.name;
         }
         pairs.push_back(std::move(p));
+        paths.push_back(debpath);
     }
     return DONE;
 }
@@ -322,7 +328,12 @@ int cmdweb(const std::vector<std::string> &args) {
     }
 
     std::vector<pair> pairs;
-    if (int code = collect(o, pairs); code != DONE) return code;
+    std::vector<std::string> paths;
+    if (int code = collect(o, pairs, paths); code != DONE) return code;
+    if (std::string why = notaninput(o.out, paths); !why.empty()) {
+        say("web: " + why);
+        return USAGE;
+    }
 
     std::string glyphs, notice;
     if (!vgaglyphs(glyphs, notice, error)) {
@@ -331,11 +342,13 @@ int cmdweb(const std::vector<std::string> &args) {
     }
 
     std::string bytes = page(o, pairs, player, glyphs, notice);
-    error = writefile(o.out, bytes, o.force);
+    std::vector<target> out{{o.out, std::move(bytes)}};
+    error = writefiles(out, o.force);
     if (!error.empty()) {
         say("web: " + error);
         return IOFAIL;
     }
+    listwritten(out, o.quiet);
     return DONE;
 }
 

@@ -25,6 +25,16 @@ extern unsigned char blinkstate;
 void pairpath(char *dest, const char *src, const char *ext);
 int loadimage(const char *path, unsigned char *image);
 int loaddoc(const char *path);
+// How loaddoc reads a document opened "rt", for drift check to read it
+// the same: the layout line's numbers into v (scanf's %d, so a number
+// past an int wraps as there), how many were read; the rest of that line
+// (at most 9 characters, up to its line feed: true when it reached it);
+// then one line at a time,
+// at most 80 characters up to and including a line feed, into a buffer
+// of 81 (false at the end).
+int readlayout(FILE *f, int v[7]);
+bool skiplayout(FILE *f);
+bool readrow(FILE *f, char *line);
 // Why the last loadimage or loaddoc returned 0.
 extern const char *loadreason;
 // Releases linetable entries 0 to last inclusive.

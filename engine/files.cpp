@@ -109,6 +109,19 @@ void freelines(int16_t last) {
     }
 }
 
+int readlayout(FILE *f, int v[7]) {
+    return fscanf(f, "%d,%d,%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
+}
+
+bool skiplayout(FILE *f) {
+    char rest[10];
+    if (!fgets(rest, sizeof rest, f)) return false;
+    size_t n = strlen(rest);
+    return n > 0 && rest[n - 1] == '\n';
+}
+
+bool readrow(FILE *f, char *line) { return fgets(line, 81, f) != nullptr; }
+
 int loaddoc(const char *path) {
     FILE *f = fopen(path, "rt");
     if (!f) {
@@ -116,7 +129,7 @@ int loaddoc(const char *path) {
         return 0;
     }
     int v[7] = {0, 0, 0, 0, 0, 0, 0};
-    int got = fscanf(f, "%d,%d,%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
+    int got = readlayout(f, v);
     int16_t *dest[7] = {&winrows, &wincols, &wintop, &winleft, &docattr, &blinkflag, &spare7};
     for (int i = 0; i < got && i < 7; i++) *dest[i] = static_cast<int16_t>(v[i]);
     if (got < 7) {
@@ -127,8 +140,7 @@ int loaddoc(const char *path) {
     scrolldelay = static_cast<int16_t>(static_cast<int16_t>(2 * wincols) / 3);
     if (prog == LUMORA) drawattr = static_cast<unsigned char>(docattr & 0xFF);
 
-    char rest[10];
-    if (!fgets(rest, sizeof rest, f)) rest[0] = '\0';
+    skiplayout(f);
 
     int filled = 0;
     for (;;) {
@@ -142,7 +154,7 @@ int loaddoc(const char *path) {
         }
         linetable[filled++] = line;
         line[0] = '\0';
-        bool ended = fgets(line, 81, f) == nullptr;
+        bool ended = !readrow(f, line);
         if (ended) line[0] = '\0';
         fill(line);
         if (ended || filled == MAXLINES) break;

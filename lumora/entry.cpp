@@ -22,18 +22,23 @@ const char *banner() {
 
 void usage() {
     printf("Usage: lumora [PATTERN]...\n"
-           "Show the document pairs that the patterns name (NAME.DEB picture, NAME.DET text),\n"
-           "one after another and round again, until Esc. Without a pattern it asks for one.\n"
+           "Show the document pairs that the patterns name (NAME.DEB picture, NAME.DET\n"
+           "text), one after another and round again, until Esc. Without a pattern it\n"
+           "asks for one.\n"
            "\n"
            "Keys: PgDn/PgUp page, Up/Down or Left/Right a line, Home/End, F1 help,\n"
            "F2 shell, F5/F6 previous/next pair, F7 blank screen, F8 print, F9 auto-scroll,\n"
-           "+/- faster/slower, * resume the rate, F10 blink or bright backgrounds, Esc quit.\n"
-           "Mouse: move up/down to scroll, left button previous, right next, middle page down.\n"
+           "+/- faster/slower, * or 8 resume the rate, F10 blink or bright backgrounds,\n"
+           "Esc quit.\n"
+           "Mouse: move up/down to scroll, left button previous, right next, middle\n"
+           "page down.\n"
            "\n"
-           "Environment: COMSPEC or SHELL (F2), PRN (F8), COLORTERM, NO_COLOR, LUMORA_NOMOUSE.\n"
+           "Environment: COMSPEC or SHELL (F2), PRN (F8), COLORTERM, NO_COLOR,\n"
+           "LUMORA_NOMOUSE, LUMORA_BLINK (sgr or off).\n"
            "\n"
-           "Exit status: 0 after Esc or at a pair that cannot be loaded (named on standard\n"
-           "error), 2 an unknown option, 3 no terminal (or TERM=dumb), 4 no file found.\n");
+           "Exit status: 0 after Esc or at a pair that cannot be loaded (named on\n"
+           "standard error), 2 an unknown option, 3 no terminal (or TERM=dumb), 4 no\n"
+           "file found.\n");
 }
 
 void restorescreen(void) {

@@ -289,7 +289,8 @@ def document(lay, text):
     lines = text.replace("{layout}", lay.line()).split("\n")
     for ln in lines:
         raw = enc(ln)
-        if len(raw) > 80 or visible(ln) > lay.cols or (ESC in ln and visible(ln) >= lay.cols):
+        # a line as wide as the window would touch its frame
+        if len(raw) > 80 or visible(ln) >= lay.cols:
             raise ValueError("line does not fit the window: %r" % ln)
         # a colour left set would run on into the rows and pages after it
         if ESC in ln and not ln[ln.rindex(ESC):].startswith(ESC + "[0m"):
@@ -502,13 +503,13 @@ def main():
 WELCOME = """\
             Welcome to DriftPager!
 
- A DriftPager show is a row of document pairs,
- each a picture (.DEB) and a text (.DET).
+ A DriftPager show is a row of document
+ pairs: a picture (.DEB) and a text (.DET).
 
- lumora 2.4 scrolls by itself, follows the
- mouse and shows ANSI colours; vespin 2.5
- pages, and Left/Right recolour its text.
- Press F1 for help, F6 for the next pair."""
+ lumora 2.4 shows ANSI colours and follows
+ the mouse; in vespin 2.5 Left and Right
+ recolour the text.  On the next pair, F9
+ scrolls a long text by itself."""
 
 KEYS = """\
                   KEYS, MOUSE AND THE DRIFT

@@ -22,19 +22,21 @@ const char *banner() {
 
 void usage() {
     printf("Usage: vespin [PATTERN]...\n"
-           "Show the document pairs that the patterns name (NAME.DEB picture, NAME.DET text)\n"
-           "once, in order; the run ends after the last. Without a pattern it asks for one.\n"
+           "Show the document pairs that the patterns name (NAME.DEB picture, NAME.DET\n"
+           "text) once, in order; the run ends after the last. Without a pattern it asks\n"
+           "for one.\n"
            "\n"
            "Keys: PgDn/PgUp page, Up/Down a line, Home/End, Left/Right text colour,\n"
            "Space the document's own colour, F1 help, F2 shell, F5/F6 previous/next pair,\n"
            "F7 blank screen, F8 print, F9 auto-scroll, +/- faster/slower, * or 8 resume\n"
            "the rate, F10 blink or bright backgrounds, Esc quit (exit code 1).\n"
            "\n"
-           "Environment: COMSPEC or SHELL (F2), PRN (F8), COLORTERM, NO_COLOR.\n"
+           "Environment: COMSPEC or SHELL (F2), PRN (F8), COLORTERM, NO_COLOR,\n"
+           "LUMORA_BLINK (sgr or off).\n"
            "\n"
-           "Exit status: 0 after the last pair or at a pair that cannot be loaded (named on\n"
-           "standard error), 1 after Esc, 2 an unknown option, 3 no terminal (or TERM=dumb),\n"
-           "4 no file found.\n");
+           "Exit status: 0 after the last pair or at a pair that cannot be loaded (named\n"
+           "on standard error), 1 after Esc, 2 an unknown option, 3 no terminal (or\n"
+           "TERM=dumb), 4 no file found.\n");
 }
 
 // The last view ended with Esc: the sequence stops where it is.

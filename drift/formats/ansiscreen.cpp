@@ -214,7 +214,7 @@ uint8_t ansiscreen::nearest(int r, int g, int b, bool background) {
             best = i;
         }
     }
-    if (bestd > 0) cv.lose("colours quantised to the nearest VGA colour", 1);
+    if (bestd > 0) cv.lose("colour{s} quantised to the nearest VGA colour", 1);
     return static_cast<uint8_t>(best);
 }
 

@@ -58,7 +58,7 @@ std::string readavatar(std::string_view art, const sauce *record, const importop
             default:
                 // an AVT/0 command this reader does not know: its length is
                 // unknown, so only the two bytes go
-                out.lose("Avatar commands not known, skipped", 1);
+                out.lose("Avatar command{s} not known, skipped", 1);
                 break;
             }
         } else {

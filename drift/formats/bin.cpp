@@ -46,7 +46,7 @@ std::string readbsave(std::string_view art, const sauce *record, const importopt
     out = canvas(PAGECOLS);
     out.ice = record && record->ice();
     if (body.size() < len) {
-        out.lose("bytes missing from the end of the dump its header announces", len - body.size());
+        out.lose("byte{s} missing from the end of the dump its header announces", len - body.size());
         len = body.size();
     }
     cellsfrom(body.substr(0, len), out);

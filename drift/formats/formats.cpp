@@ -1,5 +1,6 @@
 #include "formats.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "importers.h"
@@ -76,13 +77,39 @@ std::optional<format> formatnamed(std::string_view name) {
 
 const char *formatname(format f) { return of(f).name; }
 
-format detect(std::string_view b, std::string_view filename) {
+namespace {
+
+// The extensions of text formats: such a name is read as text unless its
+// SAUCE record says otherwise, however its first bytes look.
+bool textextension(const std::string &ext) {
+    return ext == "ans" || ext == "asc" || ext == "nfo" || ext == "diz" || ext == "txt";
+}
+
+// A BSAVE screen dump: FDh, a text screen's segment (B800h colour, B000h
+// mono), offset 0, and a length the file holds. FDh alone is the shade
+// glyph much art starts with.
+bool bsaveheader(std::string_view b) {
+    if (b.size() < 7 || static_cast<uint8_t>(b[0]) != 0xFD) return false;
+    auto word = [&](size_t at) {
+        return static_cast<size_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+    };
+    size_t segment = word(1), offset = word(3), len = word(5);
+    return (segment == 0xB800 || segment == 0xB000) && offset == 0 && len >= 2 && 7 + len <= b.size();
+}
+
+} // namespace
+
+format detect(std::string_view b, std::string_view filename, bool *guessed) {
+    if (guessed) *guessed = false;
     if (b.substr(0, 5) == "XBIN\x1a") return format::xb;
     if (b.size() >= 4 && b.substr(0, 3) == "\x04\x31\x2e" && (b[3] == '\x34' || b[3] == '\x33')) return format::idf;
-    if (b.size() >= 7 && static_cast<uint8_t>(b[0]) == 0xFD) {
-        size_t len = static_cast<uint8_t>(b[5]) | static_cast<size_t>(static_cast<uint8_t>(b[6])) << 8;
-        if (len >= 2 && 7 + len <= b.size()) return format::bsave;
-    }
+    size_t slash = filename.rfind('/');
+    std::string_view base = slash == std::string_view::npos ? filename : filename.substr(slash + 1);
+    size_t dot = base.rfind('.');
+    std::string ext;
+    if (dot != std::string_view::npos && dot > 0)
+        for (char c : base.substr(dot + 1)) ext += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (!textextension(ext) && bsaveheader(b)) return format::bsave;
     if (auto s = readsauce(b)) {
         const sauce &r = s->record;
         if (r.datatype == 5) return format::bin;
@@ -93,17 +120,27 @@ format detect(std::string_view b, std::string_view filename) {
             return format::ans;
         }
     }
-    size_t slash = filename.rfind('/');
-    std::string_view base = slash == std::string_view::npos ? filename : filename.substr(slash + 1);
-    size_t dot = base.rfind('.');
-    if (dot != std::string_view::npos && dot > 0) {
-        std::string ext;
-        for (char c : base.substr(dot + 1)) ext += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (!ext.empty()) {
         for (const entry &e : table)
             if (hasextension(e, ext)) return e.f;
+        if (ext == "txt") return lookslikeutf8(b) ? format::utf8 : format::ans;
     }
     if (lookslikeutf8(b)) return format::utf8;
+    if (guessed) *guessed = true;
     return format::ans;
+}
+
+bool lookslikebinary(std::string_view b) {
+    size_t n = std::min<size_t>(b.size(), 4096);
+    size_t odd = 0;
+    for (size_t i = 0; i < n; i++) {
+        uint8_t c = static_cast<uint8_t>(b[i]);
+        // what ANSI art holds below 20h: line ends, tab, form feed,
+        // backspace, ESC, the end-of-file mark
+        bool used = c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\b' || c == 0x1B || c == 0x1A;
+        if (c < 0x20 && !used) odd++;
+    }
+    return odd * 10 > n;
 }
 
 std::string_view textpart(std::string_view art) {

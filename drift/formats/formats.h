@@ -18,10 +18,16 @@ enum class format { ans, bin, bsave, xb, adf, idf, pcboard, avatar, utf8 };
 std::optional<format> formatnamed(std::string_view name);
 const char *formatname(format f);
 
-// The format of a file from its bytes (XBin and iCEDraw signatures, a
-// BSAVE header whose length fits, the SAUCE types), then its name's
-// extension, else ANSI.
-format detect(std::string_view bytes, std::string_view filename);
+// The format of a file from its bytes and name: the XBin and iCEDraw
+// signatures; a BSAVE header (FDh, segment B800h or B000h, offset 0, a
+// length that fits) unless the name has a text format's extension (.ans
+// .asc .nfo .diz .txt); the SAUCE types; the extension; UTF-8 text; else
+// ANSI, and then guessed is set: nothing pointed to a format.
+format detect(std::string_view bytes, std::string_view filename, bool *guessed = nullptr);
+
+// Whether more than a tenth of the first 4 KB are NULs or control
+// characters ANSI art does not use: a program or data, not art.
+bool lookslikebinary(std::string_view bytes);
 
 struct importoptions {
     // columns of the canvas where the format leaves them open (ANSI, BIN,

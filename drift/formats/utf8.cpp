@@ -33,6 +33,8 @@ std::string readutf8(std::string_view art, const sauce *record, const importopti
     out = textcanvas(record, o);
     ansiscreen screen(out, ansiscreen::DEFERRED);
     std::string_view t = textpart(art);
+    // a byte-order mark says how the file is written, not what it shows
+    if (t.starts_with("\xEF\xBB\xBF")) t.remove_prefix(3);
     uint64_t nearer = 0, unknown = 0, wide = 0, invalid = 0, controls = 0, marks = 0;
     for (size_t i = 0; i < t.size();) {
         uint8_t c = static_cast<uint8_t>(t[i]);
@@ -69,12 +71,12 @@ std::string readutf8(std::string_view art, const sauce *record, const importopti
         if (p.wide) wide++;
         screen.glyph(p.code);
     }
-    if (nearer) out.lose("characters outside code page 437 drawn as their nearest shape", nearer);
-    if (unknown) out.lose("characters with no code page 437 shape drawn as ?", unknown);
-    if (wide) out.lose("wide characters given one column instead of two", wide);
-    if (marks) out.lose("combining marks and zero-width characters dropped", marks);
-    if (invalid) out.lose("bytes that are not UTF-8 read as code page 437", invalid);
-    if (controls) out.lose("control characters dropped", controls);
+    if (nearer) out.lose("character{s} outside code page 437 drawn as {its|their} nearest shape", nearer);
+    if (unknown) out.lose("character{s} with no code page 437 shape drawn as ?", unknown);
+    if (wide) out.lose("wide character{s} given one column instead of two", wide);
+    if (marks) out.lose("combining mark{s} or zero-width character{s} dropped", marks);
+    if (invalid) out.lose("byte{s} not UTF-8 read as code page 437", invalid);
+    if (controls) out.lose("control character{s} dropped", controls);
     screen.finish();
     return "";
 }

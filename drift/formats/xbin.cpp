@@ -57,7 +57,7 @@ std::string readxb(std::string_view b, const sauce *, const importoptions &, can
     }
     if (at > b.size()) return "not an XBin file: cut off in its palette or font";
     if (height > MAXHEIGHT) {
-        out.lose("rows below row " + std::to_string(MAXHEIGHT) + " dropped", static_cast<uint64_t>(height - MAXHEIGHT));
+        out.lose("row{s} below row " + std::to_string(MAXHEIGHT) + " dropped", static_cast<uint64_t>(height - MAXHEIGHT));
         height = MAXHEIGHT;
     }
     xbcells cells(out, width, height, (flags & XB512) != 0);
@@ -88,7 +88,7 @@ std::string readxb(std::string_view b, const sauce *, const importoptions &, can
     }
     if (!cells.full()) out.lose("file ends before its last row: the rest left blank");
     if (cells.secondfont)
-        out.lose("cells drawn from the second font shown in the first", cells.secondfont);
+        out.lose("cell{s} drawn from the second font shown in the first", cells.secondfont);
     return "";
 }
 

@@ -110,3 +110,49 @@ test('export-blink', async () => {
   await page.keyboard.press('PageDown');
   assert.deepEqual(await look(), { text: 'A', animation: 'none', background: 'rgb(85, 85, 255)' });
 });
+
+// A 1440x900 window: the screen scaled by a whole number and centred, the
+// title from the first pair or --title, and a hint of where the reader is
+// that stays off the screen and out of print.
+test('export-window', async () => {
+  const file = exported('window.html', path.join(SAMPLES, '*'), '--all-pages');
+  const page = await open(file, 1440, 900);
+  const count = await page.evaluate(() => document.querySelectorAll('.s').length);
+  const look = () => page.evaluate(() => {
+    const box = document.querySelector('.s.on').getBoundingClientRect();
+    const hint = document.getElementById('hint');
+    const h = hint.getBoundingClientRect();
+    return {
+      screen: [box.left, box.top, box.width, box.height],
+      hint: getComputedStyle(hint).display !== 'none' && getComputedStyle(hint).visibility === 'visible'
+        ? hint.textContent : null,
+      hintbelow: h.top >= box.bottom && h.bottom <= window.innerHeight,
+    };
+  });
+  let seen = await look();
+  assert.deepEqual(seen.screen, [0, 50, 1440, 800]);
+  assert.match(seen.hint, new RegExp(`^Screen 1 of ${count} .*PgDn.*PgUp.*Home, End$`));
+  assert.ok(seen.hintbelow, 'the hint covers the screen');
+  await page.keyboard.press('PageDown');
+  seen = await look();
+  assert.match(seen.hint, new RegExp(`^Screen 2 of ${count} `));
+  assert.equal(await page.title(), '1WELCOME');
+  // a smaller window: 1x, centred; no room below for the hint, so none
+  await page.setViewport({ width: 1000, height: 410 });
+  await page.waitForFunction(() => document.querySelector('.s.on').getBoundingClientRect().width === 720);
+  seen = await look();
+  assert.deepEqual(seen.screen, [140, 5, 720, 400]);
+  assert.equal(seen.hint, null);
+  // printed: every screen as it is, from the page's corner, and no hint
+  await page.emulateMediaType('print');
+  const printed = await page.evaluate(() => ({
+    hint: getComputedStyle(document.getElementById('hint')).display,
+    first: [...document.querySelectorAll('.s')][0].getBoundingClientRect().toJSON(),
+  }));
+  assert.equal(printed.hint, 'none');
+  assert.deepEqual([printed.first.left, printed.first.top, printed.first.width], [0, 0, 720]);
+  assert.deepEqual(page.errors, []);
+
+  const titled = await open(exported('titled.html', path.join(SAMPLES, '2KEYS'), '--title', 'Harbour Lights'));
+  assert.equal(await titled.title(), 'Harbour Lights');
+});

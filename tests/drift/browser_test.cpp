@@ -180,47 +180,67 @@ protected:
         return out;
     }
     std::vector<std::string> browser() { return chromium(dir.file("profile" + std::to_string(profiles++))); }
-    int pages = 0, profiles = 0;
+    // The page as a window of width x height shows it.
+    picture shot(const std::string &html, int width, int height) {
+        std::string png = dir.file("shot" + std::to_string(shots++) + ".png");
+        std::vector<std::string> args = browser();
+        args.insert(args.end(), {"--hide-scrollbars", "--virtual-time-budget=3000",
+                                 "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                                 "--screenshot=" + png, "file://" + html});
+        EXPECT_EQ(runprogram(args), 0);
+        picture pic = readpng(png);
+        EXPECT_EQ(pic.width, width);
+        EXPECT_EQ(pic.height, height);
+        return pic;
+    }
+    int pages = 0, profiles = 0, shots = 0;
 };
 
-TEST_F(htmlexport, theFirstScreenAtTheTopLeftInExactColours) {
+// A window a little larger than the screen: the first screen at 1x in its
+// middle, black around it.
+TEST_F(htmlexport, theFirstScreenCentredInExactColours) {
     for (const char *font : {"vga9", "vga8"}) {
         int cw = std::string(font) == "vga9" ? 9 : 8;
-        std::string html = page({"--font", font});
-        std::string shot = dir.file(std::string("shot-") + font + ".png");
-        std::vector<std::string> args = browser();
-        // a window larger than the screen: nothing but the first screen at the top left
-        args.insert(args.end(), {"--hide-scrollbars", "--virtual-time-budget=3000",
-                                 "--window-size=" + std::to_string(80 * cw + 40) + ",440",
-                                 "--screenshot=" + shot, "file://" + html});
-        ASSERT_EQ(runprogram(args), 0) << font;
-        picture pic = readpng(shot);
+        picture pic = shot(page({"--font", font}), 80 * cw + 40, 440);
         ASSERT_EQ(pic.width, 80 * cw + 40) << font;
         int checked = 0;
-        EXPECT_EQ(centres(pic, screens[0], cw, 16, 0, 0, &checked), std::vector<std::string>()) << font;
+        EXPECT_EQ(centres(pic, screens[0], cw, 16, 20, 20, &checked), std::vector<std::string>()) << font;
         EXPECT_GT(checked, 300) << font;
-        // the page's own background beyond the screen
-        EXPECT_EQ(pic.at(80 * cw + 20, 100), 0u);
-        EXPECT_EQ(pic.at(20, 420), 0u);
+        // the page's own background around the screen
+        for (auto [x, y] : {std::pair{10, 100}, {80 * cw + 30, 100}, {300, 10}})
+            EXPECT_EQ(pic.at(x, y), 0u) << font << " at " << x << "," << y;
     }
 }
 
 // Scaled and stretched by the page itself: 1440x1080 for --scale 2
-// --aspect vga, cells 18 x 43.2 pixels.
+// --aspect vga, cells 18 x 43.2 pixels, in the middle of the window.
 TEST_F(htmlexport, scaleAndAspectStretchTheScreen) {
-    std::string html = page({"--scale", "2", "--aspect", "vga"});
-    std::string shot = dir.file("big.png");
-    std::vector<std::string> args = browser();
-    args.insert(args.end(), {"--hide-scrollbars", "--virtual-time-budget=3000", "--window-size=1500,1140",
-                             "--screenshot=" + shot, "file://" + html});
-    ASSERT_EQ(runprogram(args), 0);
-    picture pic = readpng(shot);
+    picture pic = shot(page({"--scale", "2", "--aspect", "vga"}), 1500, 1140);
     ASSERT_EQ(pic.width, 1500);
     int checked = 0;
-    EXPECT_EQ(centres(pic, screens[0], 18, 43.2, 0, 0, &checked), std::vector<std::string>());
+    EXPECT_EQ(centres(pic, screens[0], 18, 43.2, 30, 30, &checked), std::vector<std::string>());
     EXPECT_GT(checked, 300);
-    EXPECT_EQ(pic.at(1470, 500), 0u);
-    EXPECT_EQ(pic.at(700, 1110), 0u);
+    EXPECT_EQ(pic.at(1485, 500), 0u);
+    EXPECT_EQ(pic.at(700, 15), 0u);
+}
+
+// In a 1440x900 window the 720x400 screen is shown twice as large, cells
+// 18x32, centred with 50 pixels above and below; the hint is below it,
+// and nothing else is drawn above it.
+TEST_F(htmlexport, aLargeWindowScalesTheScreenByAWholeNumber) {
+    picture pic = shot(page(), 1440, 900);
+    ASSERT_EQ(pic.height, 900);
+    int checked = 0;
+    EXPECT_EQ(centres(pic, screens[0], 18, 32, 0, 50, &checked), std::vector<std::string>());
+    EXPECT_GT(checked, 300);
+    int above = 0, below = 0;
+    for (int y = 0; y < 50; y++)
+        for (int x = 0; x < 1440; x++) {
+            above += pic.at(x, y) != 0u;
+            below += pic.at(x, 850 + y) != 0u;
+        }
+    EXPECT_EQ(above, 0);
+    EXPECT_GT(below, 50) << "no hint below the screen";
 }
 
 TEST_F(htmlexport, printsOneScreenAPage) {

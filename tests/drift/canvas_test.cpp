@@ -110,10 +110,17 @@ TEST(canvas, pageLossAndBit7AgreeWithReadingEveryCell) {
         std::vector<loss> got = c.pageloss(x, y, false);
         std::vector<uint64_t> expect;
         if (want.top >= 0)
-            for (int n : {y - want.top, want.bottom - (y + 24), x - want.left, want.right - (x + 79)})
+            // art above or left of the page counts no further than the art goes
+            for (int n : {std::min(y, want.bottom + 1) - want.top, want.bottom - (y + 24),
+                          std::min(x, want.right + 1) - want.left, want.right - (x + 79)})
                 if (n > 0) expect.push_back(static_cast<uint64_t>(n));
-        ASSERT_EQ(got.size(), expect.size());
-        for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i].count, expect[i]);
+        // a page below or right of all the art says so first, uncounted
+        bool blank = want.top >= 0 && (y > want.bottom || x > want.right);
+        ASSERT_EQ(got.size(), expect.size() + blank);
+        if (blank) {
+            EXPECT_EQ(got[0].text().rfind("the page at ", 0), 0u) << got[0].text();
+        }
+        for (size_t i = 0; i < expect.size(); i++) EXPECT_EQ(got[i + blank].count, expect[i]);
     }
 }
 
@@ -126,5 +133,5 @@ TEST(canvas, staysWithinItsBoundsAndSaysWhatItDropped) {
     EXPECT_EQ(c.height(), MAXHEIGHT);
     c.finish();
     EXPECT_EQ(arttest::losses(c), "3976 columns beyond column 1024 dropped\n"
-                                  "1 cells below row 10000 dropped\n");
+                                  "1 cell below row 10000 dropped\n");
 }

@@ -77,7 +77,7 @@ TEST(xbin, eachCompressionTypeCodesItsRun) {
 TEST(xbin, secondFontCellsAreKeptAndReported) {
     canvas c = read(xbheader(2, 1, 16) + "a\x08" "b\x07", format::xb);
     EXPECT_EQ(picture(c, 2, 1), "ab 0807\n");
-    EXPECT_EQ(losses(c), "1 cells drawn from the second font shown in the first\n");
+    EXPECT_EQ(losses(c), "1 cell drawn from the second font shown in the first\n");
 }
 
 TEST(xbin, truncatedOrBrokenHeadersAreMessages) {

@@ -2,6 +2,9 @@
 // summary and the exit code.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "art.h"
 #include "commands.h"
 #include "support.h"
@@ -32,7 +35,9 @@ TEST(check, eachFaultOfAPairIsFoundOnItsLine) {
     } rows[] = {
         {"sound", picture(), "10,70,2,2,7,0,0\r\nText\r\n", {}, ""},
         {"short picture", picture().substr(0, 4006), "10,70,2,2,7,0,0\r\n", {},
-         "P.DEB: error: 4006 bytes, fewer than the 4007 of a picture: the viewers end the show here\n"},
+         "P.DEB: error: 4006 bytes, a picture needs 4007: the viewers end the show here\n"},
+        {"one byte", "x", "10,70,2,2,7,0,0\r\n", {},
+         "P.DEB: error: 1 byte, a picture needs 4007: the viewers end the show here\n"},
         {"layout", picture(), "\r\n24 ,80,1,1,31,0,0\r\n", {},
          "P.DET:2: error: layout line does not parse: 1 of the 7 numbers ROWS,COLS,TOP,LEFT,ATTR,BLINKFLAG,SPARE "
          "read (each comma right after its number); the viewers end the show here\n"},
@@ -65,6 +70,27 @@ TEST(check, eachFaultOfAPairIsFoundOnItsLine) {
         {"blinking text", picture('*', 0x8E), "10,70,2,2,7,1,0\r\n", {},
          "P.DET:1: warning: blinkflag 1 gives 2000 cells of P.DEB bright backgrounds; the picture seems made for "
          "blinking: blinkflag 0\n"},
+        // a line that fills the 80 columns moves the cursor on, then its
+        // line end moves it again; at the end of the file nothing follows
+        {"exactly 80", picture(), "10,70,2,2,7,0,0\r\n" + std::string(80, 'x') + "\r\nText\r\n", {},
+         "P.DET:2: warning: a line of exactly 80 characters shows a blank row after it\n"},
+        {"80 at the end", picture(), "10,70,2,2,7,0,0\r\nText\r\n" + std::string(80, 'x'), {}, ""},
+        {"79", picture(), "10,70,2,2,7,0,0\r\n" + std::string(79, 'x') + "\r\n", {}, ""},
+        {"160", picture(), "10,70,2,2,7,0,0\r\n" + std::string(160, 'x') + "\n", {},
+         "P.DET:2: warning: line of 160 characters: the viewers split it after every 80, into 3 lines, the last one "
+         "blank\n"},
+        // the viewers' number reading wraps: 2^32 + 25 is 25
+        {"layout wraps", picture(), "4294967321,80,1,1,31,0,0\r\nText\r\n", {},
+         "P.DET:1: warning: page number row 26 is below the 25th: not shown\n"},
+        {"no header", std::string(7, '\0') + picture().substr(7), "10,70,2,2,7,0,0\r\n", {},
+         "P.DEB: warning: no BSAVE header: the viewers skip its first 7 bytes all the same\n"},
+        {"mono header", "\xFD" + std::string("\x00\xB0\x00\x00\xA0\x0F", 6) + picture().substr(7), "10,70,2,2,7,0,0\r\n",
+         {}, ""},
+        {"one byte after ctrl-z", picture(), "10,70,2,2,7,0,0\r\nText\x1a!", {},
+         "P.DET:2: warning: Ctrl-Z ends the text here; the 1 byte after it never shows\n"},
+        {"one cell blinks", picture().substr(0, 8) + "\xC7" + picture().substr(9), "10,70,2,2,7,0,0\r\n", {},
+         "P.DET:1: warning: blinkflag 0 makes 1 cell of P.DEB blink (attribute bit 7); the picture seems made "
+         "for bright backgrounds: blinkflag 1\n"},
         {"no document", picture(), "", {}, "P.DET:1: error: layout line does not parse: 0 of the 7 numbers "
                                            "ROWS,COLS,TOP,LEFT,ATTR,BLINKFLAG,SPARE read (each comma right after its "
                                            "number); the viewers end the show here\n"},
@@ -124,4 +150,84 @@ TEST(check, aMissingDocumentAndMorePicturesThanTheViewersTake) {
                      "unreadable: the viewers end the show at p103.DEB\"}\n"
                      "{\"pairs\":10,\"errors\":1,\"warnings\":0}\n");
     EXPECT_EQ(run(cmdcheck, {"--for", "dos"}).code, USAGE);
+}
+
+TEST(check, rowsAreCountedAsTheViewersDrawThem) {
+    scratch dir;
+    arttest::inside here(dir.path());
+    dir.write("P.DEB", picture());
+    // 1334 lines of 160: 4002 rows on the screen, past the viewers' 3999
+    std::string det = "10,70,2,2,7,0,0\r\n";
+    for (int i = 0; i < 1334; i++) det += std::string(160, 'x') + "\r\n";
+    dir.write("P.DET", det);
+    arttest::ran r = run(cmdcheck, {});
+    EXPECT_NE(r.out.find("P.DET:1335: warning: more than 3999 lines: the viewers drop this line and the rest\n"),
+              std::string::npos);
+    EXPECT_EQ(r.out.find("P.DET:1334: warning: more than"), std::string::npos);
+}
+
+TEST(check, filesDriftWebRefusesAndALineLongerThanItReads) {
+    scratch dir;
+    arttest::inside here(dir.path());
+    dir.write("P.DEB", picture() + std::string(16u << 20, '\0'));
+    dir.write("P.DET", "10,70,2,2,7,0,0\r\n" + std::string(20000000, 'x') + "\r\n");
+    arttest::ran r = run(cmdcheck, {});
+    EXPECT_EQ(r.out, "P.DEB: warning: over 16 MB: drift web refuses it\n"
+                     "P.DET: warning: over 16 MB: drift web refuses it\n"
+                     "P.DET:2: warning: more than 3999 lines: the viewers drop this line and the rest\n"
+                     "P.DET:2: warning: line of 20000000 characters: the viewers split it after every 80, into "
+                     "250001 lines, the last one blank\n"
+                     "1 pair checked: 0 errors, 4 warnings\n");
+    // 16 MB itself is taken
+    dir.write("P.DEB", picture() + std::string((16u << 20) - 4007, '\0'));
+    dir.write("P.DET", "10,70,2,2,7,0,0\r\n");
+    EXPECT_EQ(run(cmdcheck, {}).out, "1 pair checked: 0 errors, 0 warnings\n");
+}
+
+TEST(check, namesThatAreNotUtf8DecodeBackToTheirBytes) {
+    scratch dir;
+    arttest::inside here(dir.path());
+    // E9h alone, and the UTF-8 of U+00E9: two names, two strings
+    for (std::string n : {"caf\xe9", "caf\xc3\xa9"}) {
+        dir.write(n + ".DEB", picture());
+        dir.write(n + ".DET", "10,70,2,2,7,0,0\r\n" + std::string(80, 'x') + "\r\n");
+    }
+    arttest::ran r = run(cmdcheck, {"--json"});
+    EXPECT_EQ(r.out, "{\"file\":\"caf\xc3\xa9.DET\",\"line\":2,\"severity\":\"warning\",\"message\":\"a line of exactly 80 "
+                     "characters shows a blank row after it\"}\n"
+                     "{\"file\":\"caf\\udce9.DET\",\"line\":2,\"severity\":\"warning\",\"message\":\"a line of exactly 80 "
+                     "characters shows a blank row after it\"}\n"
+                     "{\"pairs\":2,\"errors\":0,\"warnings\":2}\n");
+}
+
+TEST(check, exactlyOnePictureMoreThanTheViewersTake) {
+    scratch dir;
+    arttest::inside here(dir.path());
+    for (int i = 0; i < 61; i++) {
+        std::string n = "p" + std::to_string(100 + i);
+        dir.write(n + ".DEB", picture());
+        dir.write(n + ".DET", "0,0,1,1,7,0,0\r\n");
+    }
+    EXPECT_EQ(run(cmdcheck, {}).out, "p160.DEB: error: 61 pictures match; the viewers take the first 60 and never show "
+                                     "this one\n"
+                                     "61 pairs checked: 1 error, 0 warnings\n");
+}
+
+TEST(check, aPictureNamedOutrightThatIsNoFileSaysWhy) {
+    scratch dir;
+    arttest::inside here(dir.path());
+    ASSERT_EQ(mkdir("D.DEB", 0755), 0);
+    ASSERT_EQ(symlink("nowhere", "N.DEB"), 0);
+    dir.write("S.DEB", "abc");
+    dir.write("S.DET", "0,0,1,1,7,0,0\r\n");
+    const struct {
+        const char *pattern, *want;
+    } rows[] = {
+        {"D", "D.DEB: error: is a directory: the viewers end the show here\n0 pairs checked: 1 error, 0 warnings\n"},
+        {"N", "N.DEB: error: No such file or directory: the viewers end the show here\n"
+              "0 pairs checked: 1 error, 0 warnings\n"},
+        {"S", "S.DEB: error: 3 bytes, a picture needs 4007: the viewers end the show here\n"
+              "1 pair checked: 1 error, 0 warnings\n"},
+    };
+    for (const auto &r : rows) EXPECT_EQ(run(cmdcheck, {r.pattern}).out, r.want) << r.pattern;
 }

@@ -82,17 +82,17 @@ TEST(doctext, plainTextStaysPlainAndWrapsAtASpace) {
     EXPECT_EQ(converttext("abcdefghijkl", 5, 0x07).text, "abcde\r\nfghij\r\nkl\r\n");
 }
 
-TEST(doctext, linesKeepWithinTheViewers80WithTheirEscapes) {
+TEST(doctext, linesKeepWithinTheViewers79WithTheirEscapes) {
     std::string text;
     for (int i = 0; i < 12; i++) text += "\x1b[3" + std::to_string(i % 8) + "mword ";
     doctext d = converttext(text, 70, 0x07);
     size_t start = 0;
     int lines = 0;
     for (size_t end; (end = d.text.find("\r\n", start)) != std::string::npos; start = end + 2, lines++)
-        EXPECT_LE(end - start, 80u) << d.text.substr(start, end - start);
+        EXPECT_LE(end - start, 79u) << d.text.substr(start, end - start);
     EXPECT_EQ(lines, 2);
     ASSERT_EQ(d.losses.size(), 1u);
-    EXPECT_EQ(d.losses[0].text(), "1 lines broken early to keep their colour escapes within 80 characters");
+    EXPECT_EQ(d.losses[0].text(), "1 line broken early to keep its colour escapes within 79 characters");
 }
 
 TEST(doctext, whatADetCannotHoldIsReplacedAndCounted) {
@@ -102,7 +102,7 @@ TEST(doctext, whatADetCannotHoldIsReplacedAndCounted) {
     std::string report;
     for (const loss &l : d.losses) report += l.text() + "\n";
     EXPECT_EQ(report, "4 characters a .DET cannot hold drawn as their nearest shape\n"
-                      "1 control characters dropped\n"
+                      "1 control character dropped\n"
                       "2 escapes other than colours dropped\n");
 }
 
@@ -113,4 +113,29 @@ TEST(doctext, atMost3999Lines) {
     EXPECT_EQ(d.lines, 3999);
     ASSERT_EQ(d.losses.size(), 1u);
     EXPECT_EQ(d.losses[0].text(), "6 lines beyond the viewers' 3999 dropped");
+}
+
+TEST(doctext, noLineIsAMultipleOf80AsTheViewersCountIt) {
+    // a line of exactly 80 shows a blank row after it: drift never writes one
+    std::string words, colours;
+    for (int i = 0; i < 40; i++) words += "word ";
+    for (int i = 0; i < 40; i++) colours += "\x1b[3" + std::to_string(i % 8) + "mab ";
+    const struct {
+        std::string text;
+        int cols;
+    } rows[] = {
+        {std::string(200, 'x'), 80}, {std::string(200, 'x'), 100}, {std::string(160, 'x'), 200},
+        {words, 80},                 {words, 32767},                {colours, 80},
+        {colours, 200},              {std::string(79, 'x'), 80},    {std::string(80, 'x'), 80},
+    };
+    for (const auto &r : rows) {
+        doctext d = converttext(r.text, r.cols, 0x1F);
+        size_t start = 0;
+        for (size_t end; (end = d.text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            EXPECT_LE(end - start, 79u) << r.cols << ": " << d.text.substr(start, end - start);
+            EXPECT_NE(end - start, 0u) << r.cols;
+        }
+    }
+    EXPECT_EQ(converttext(std::string(200, 'x'), 80, 0x07).text,
+              std::string(79, 'x') + "\r\n" + std::string(79, 'x') + "\r\n" + std::string(42, 'x') + "\r\n");
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "exportfiles.h"
 #include "support.h"
@@ -234,12 +236,21 @@ TEST_F(exporting, badRequestsAreRefusedWithAMessageAndNoFile) {
         {{p("T"), "-o", out, "--page", "2"}, 3, "--page 2 is past its last page, 1"},
         {{p("T"), "-o", out, "--top", "2"}, 3, "--top 2 is past the last top line, 1"},
         {{p("T"), "-o", "/nonexistent-dir/x.png"}, 3, "/nonexistent-dir/x.png: No such file or directory"},
+        // never over a pair's own files, nor a name that passes for one
+        {{p("T"), "-o", p("T.DEB"), "--format", "bin", "--force"}, 2, "ending in .DEB"},
+        {{p("T"), "-o", p("x.det"), "--format", "txt"}, 2, "ending in .DET"},
+        {{p("T"), p("ICE"), "-o", p("1WELCOME.DEB"), "--format", "bin"}, 2, "1WELCOME01.DEB: an export never"},
+        {{p("T"), "-o", p("T.DET.txt"), "--force"}, 0, ""},
         {{p("T"), "-o", p("x.pdf"), "--format", "png"}, 0, ""},
     };
     for (const auto &c : cases) {
         result r = run(c.args);
         std::string what = testing::PrintToString(c.args);
         EXPECT_EQ(r.code, c.code) << what << "\n" << r.err;
+        if (c.code == 0 && c.args[2] == p("T.DET.txt")) {
+            std::remove(p("T.DET.txt").c_str());
+            continue;
+        }
         if (c.code == 0) {
             // --format overrides the name
             EXPECT_EQ(readpng(p("x.pdf")).width, 720) << what;
@@ -264,7 +275,7 @@ TEST_F(exporting, anExistingFileIsKeptWhole) {
     ASSERT_EQ(mkdir(p("dir.png").c_str(), 0755), 0);
     r = run({p("T"), "-o", p("dir.png"), "--force"});
     EXPECT_EQ(r.code, 3);
-    EXPECT_NE(r.err.find("dir.png: not a regular file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("dir.png: is a directory"), std::string::npos) << r.err;
 }
 
 TEST_F(exporting, aMissingFontNamesThePackageAndWritesNothing) {
@@ -303,3 +314,54 @@ TEST(golden, theReadmePictureIsTheDemosFirstScreen) {
 }
 
 } // namespace
+
+TEST_F(exporting, neverOverItsOwnInputsAndEveryFileOrNone) {
+    // the pair's own files by another name: a link, another case
+    ASSERT_EQ(symlink(p("T.DEB").c_str(), p("pic.bin").c_str()), 0);
+    std::string before = slurp(p("T.DEB"));
+    result r = run({p("T"), "-o", p("pic.bin"), "--force"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("pic.bin: is " + p("T.DEB") + ", one of the files exported"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(p("T.DEB")), before);
+    ASSERT_EQ(link(p("T.DET").c_str(), p("notes.txt").c_str()), 0);
+    r = run({p("T"), "-o", p("notes.txt"), "--force"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("notes.txt: is " + p("T.DET")), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(p("T.DET")), "1,40,23,1,31,0,0\r\nhello window\r\n");
+    // the third name a directory: the first two are not written either
+    for (const char *n : {"T1", "T2", "T3"}) {
+        dir.write(std::string(n) + ".DEB", slurp(p("T.DEB")));
+        dir.write(std::string(n) + ".DET", "1,40,23,1,31,0,0\r\nhello window\r\n");
+    }
+    ASSERT_EQ(mkdir(p("s03.png").c_str(), 0755), 0);
+    r = run({p("T?"), "-o", p("s.png"), "--force"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("s03.png: is a directory"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(p("s01.png")));
+    EXPECT_FALSE(exists(p("s02.png")));
+    // --quiet writes them without naming them
+    r = run({p("T?"), "-o", p("q.txt"), "--quiet"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(exists(p("q03.txt")));
+}
+
+TEST_F(exporting, exactlySixtyPairsAreNoneLeftOutAndTitlesSaySauceLosses) {
+    for (int i = 0; i < 60; i++) {
+        std::string n = "P" + std::to_string(100 + i);
+        dir.write(n + ".DEB", slurp(p("T.DEB")));
+        dir.write(n + ".DET", "1,40,23,1,31,0,0\r\nhello window\r\n");
+    }
+    result r = run({p("P*"), "-o", p("all.txt")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    dir.write("P160.DEB", slurp(p("T.DEB")));
+    dir.write("P160.DET", "1,40,23,1,31,0,0\r\n");
+    r = run({p("P*"), "-o", p("all.txt"), "--force"});
+    EXPECT_EQ(r.err, "drift: export: " + p("P*") + ": 61 pairs match; the viewers take the first 60, so 1 is left out\n");
+    r = run({p("T"), "-o", p("t.ans"), "--title", "\xe4\xb8\xad\xe6\x96\x87", "--author", "\xe4\xb8\xad"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "drift: export: --title: 2 characters with no code page 437 shape written as ? in the SAUCE record\n"
+                     "drift: export: --author: 1 character with no code page 437 shape written as ? in the SAUCE "
+                     "record\n");
+}

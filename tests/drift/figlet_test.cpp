@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 
 #include "bigfont.h"
@@ -257,6 +258,37 @@ TEST(FigletTitles, AsFigletPrintsThem) {
     EXPECT_GT(compared, int(std::size(fonts)) * int(std::size(texts)) / 2);
 }
 
+// Texts no one chose: letters, the characters the rules smush and spaces
+// drawn from a fixed seed, so that a failure repeats.
+TEST(FigletTitles, RandomTextsAsFigletPrintsThem) {
+    NEED_FIGLET();
+    scratch dir;
+    std::mt19937 rng(19);
+    const std::string smushing = "|/\\[]{}()<>_";
+    int compared = 0;
+    for (const char *name : fonts) {
+        auto f = loaded(name);
+        ASSERT_TRUE(f);
+        for (int k = 0; k < 6; k++) {
+            std::string text;
+            for (size_t n = 1 + rng() % 16; text.size() < n;) {
+                unsigned r = rng() % 100;
+                text += r < 12 ? ' ' : r < 40 ? smushing[rng() % smushing.size()] : char(33 + rng() % 94);
+            }
+            if (text[0] == '-') text[0] = '+'; // not an option to figlet
+            std::vector<std::string> warnings;
+            bigtext t = f->set(text, warnings);
+            if (t.width > 79) continue;
+            std::vector<std::string> ours = rows(t), theirs = figlet(dir, figletdir() + "/" + name + ".flf", text);
+            unindent(ours);
+            unindent(theirs);
+            EXPECT_EQ(joined(ours), joined(theirs)) << name << ": \"" << text << "\"";
+            compared++;
+        }
+    }
+    EXPECT_GT(compared, int(std::size(fonts)) * 3);
+}
+
 // Left to right titles start where figlet starts them: the first letter's
 // blank columns are dropped, the others kept.
 TEST(FigletTitles, SameColumnsNotJustSameShape) {
@@ -312,8 +344,9 @@ TEST(FigletTitles, MissingLettersSkippedAndNamedOnce) {
 }
 
 TEST(FigletTitles, CellsCarryInkNotColour) {
+    NEED_FIGLET();
     auto f = loaded("standard");
-    if (!f) GTEST_SKIP();
+    ASSERT_TRUE(f);
     std::vector<std::string> warnings;
     bigtext t = f->set("I I", warnings);
     ASSERT_EQ(t.cells.size(), size_t(t.width * t.height));
@@ -410,7 +443,12 @@ TEST(FigletFonts, NamesPathsAndUnknowns) {
     dir.write("Mid.FLF", font);
     dir.write("readme.txt", "not a font");
     dir.write("broken.flf", "flf2a$ 1 1\n");
-    setenv("DRIFT_FIGLETDIR", dir.path().c_str(), 1);
+    // the folder for this test only, whatever fails in it
+    struct folder {
+        explicit folder(const std::string &d) { setenv("DRIFT_FIGLETDIR", d.c_str(), 1); }
+        ~folder() { unsetenv("DRIFT_FIGLETDIR"); }
+    };
+    auto here = std::make_unique<folder>(dir.path());
     // figlet adds ".flf" to a name: only those are fonts by name
     EXPECT_EQ(figletfonts(), (std::vector<std::string>{"alpha", "broken", "zeta"}));
     std::string error;
@@ -423,7 +461,7 @@ TEST(FigletFonts, NamesPathsAndUnknowns) {
         EXPECT_FALSE(loadbigfont(spec, error)) << spec;
         EXPECT_NE(error.find("--list-fonts"), std::string::npos) << spec << ": " << error;
     }
-    unsetenv("DRIFT_FIGLETDIR");
+    here.reset();
 
     // a path to a .flf file, whatever the folder
     f = loadbigfont(dir.file("zeta.flf"), error);

@@ -3,6 +3,7 @@
 // the viewers' own drawing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "art.h"
@@ -158,7 +159,7 @@ TEST_F(commands, aFailedWriteSaysWhichFileAndWhy) {
     ASSERT_EQ(mkdir("pic.DET", 0755), 0);
     r = run(cmdimport, {"art.ans", "-o", "pic", "--force"});
     EXPECT_EQ(r.code, IOFAIL);
-    EXPECT_EQ(r.err, "drift: pic.DET: not a regular file\n");
+    EXPECT_EQ(r.err, "drift: pic.DET: is a directory\n");
     EXPECT_FALSE(arttest::slurp("pic.DEB").size());
     if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
     ASSERT_EQ(mkdir("locked", 0555), 0);
@@ -220,17 +221,217 @@ TEST_F(commands, newTakesAUtf8TextFileAndReportsWhatItReplaced) {
     arttest::ran r = run(cmdnew, {"show", "--text", "mine.txt"});
     ASSERT_EQ(r.code, DONE);
     EXPECT_EQ(r.err, "drift: mine.txt: 2 characters outside code page 437 drawn as their nearest shape\n"
-                     "drift: mine.txt: 1 characters with no code page 437 shape drawn as ?\n"
-                     "drift: mine.txt: 1 wide characters given one column instead of two\n");
+                     "drift: mine.txt: 1 character with no code page 437 shape drawn as ?\n"
+                     "drift: mine.txt: 1 wide character given one column instead of two\n");
     EXPECT_EQ(slurp("show.DET"), "14,70,7,6,31,0,0\r\nCaf\x82 \xda\xc4\xbf ?\r\n");
 }
 
 TEST_F(commands, theSamplePairIsWhatDriftMakesOfItsArt) {
     std::string art = SOURCE_DIR "/samples/art/harbour.ans", text = SOURCE_DIR "/samples/art/harbour.txt";
-    arttest::ran r = run(cmdimport, {art, "-o", "HARBOUR", "--window", "8,40,14,3,31", "--text", text});
+    arttest::ran r = run(cmdimport, {art, "-o", "HARBOUR", "--window", "8,40,15,4,15", "--text", text});
     ASSERT_EQ(r.code, DONE);
-    EXPECT_EQ(r.err, "drift: " + text + ": 1 characters outside code page 437 drawn as their nearest shape\n");
+    EXPECT_EQ(r.err, "drift: " + text + ": 1 character outside code page 437 drawn as its nearest shape\n");
     EXPECT_EQ(slurp("HARBOUR.DEB"), slurp(SOURCE_DIR "/samples/drift/HARBOUR.DEB"));
     EXPECT_EQ(slurp("HARBOUR.DET"), slurp(SOURCE_DIR "/samples/drift/HARBOUR.DET"));
-    EXPECT_EQ(slurp("HARBOUR.DET").substr(0, 19), "8,40,14,3,31,1,0\r\n\x1b");
+    EXPECT_EQ(slurp("HARBOUR.DET").substr(0, 18), "8,40,15,4,15,1,0\r\n");
+}
+
+TEST_F(commands, pairNamesTheViewersCannotReachAreRefusedOrMended) {
+    dir.write("art.ans", "x");
+    struct row {
+        int (*command)(const std::vector<std::string> &);
+        std::vector<std::string> args;
+        const char *err;
+    } refused[] = {
+        {cmdimport, {"art.ans", "-o", "my\\show"},
+         "drift: import: my\\show: a pair's name cannot hold '\\': the viewers take it for a folder separator\n"},
+        {cmdimport, {"art.ans", "-o", "c:x"},
+         "drift: import: c:x: a pair's name cannot hold ':': the viewers take it for the end of a drive letter\n"},
+        {cmdimport, {"art.ans", "-o", "harbour.v2"},
+         "drift: import: harbour.v2: a pair's name cannot hold '.': the viewers take it for the start of the "
+         "extension\n"},
+        {cmdnew, {"talk.v2.DEB"},
+         "drift: new: talk.v2: a pair's name cannot hold '.': the viewers take it for the start of the extension\n"},
+    };
+    for (const row &r : refused) {
+        arttest::ran got = run(r.command, r.args);
+        EXPECT_EQ(got.code, USAGE) << r.err;
+        EXPECT_EQ(got.err, r.err);
+        EXPECT_EQ(got.out, "");
+    }
+    EXPECT_EQ(testing_support::slurp(dir.file("my\\show.DEB")), "");
+    // a folder's dots are no part of the name
+    ASSERT_EQ(mkdir("v1.0", 0755), 0);
+    EXPECT_EQ(run(cmdimport, {"art.ans", "-o", "v1.0/pic"}).code, DONE);
+    // a name made from the file's own is mended, and said
+    dir.write("harbour.v2.ans", "x");
+    arttest::ran got = run(cmdimport, {"harbour.v2.ans"});
+    EXPECT_EQ(got.code, DONE);
+    EXPECT_EQ(got.err, "drift: harbour.v2.ans: the pair is named harbour_v2, since the viewers cannot reach a name "
+                       "holding '.'\n");
+    EXPECT_EQ(shown("harbour_v2").size(), 1u);
+}
+
+TEST_F(commands, aPairIsWrittenWholeOrNotAtAll) {
+    dir.write("old.ans", "old");
+    dir.write("other.ans", "new");
+    ASSERT_EQ(run(cmdimport, {"old.ans", "-o", "P"}).code, DONE);
+    std::string olddeb = slurp("P.DEB");
+    // the document's name taken by a directory or a link: nothing replaced
+    ASSERT_EQ(rename("P.DET", "P.keep"), 0);
+    ASSERT_EQ(mkdir("P.DET", 0755), 0);
+    arttest::ran r = run(cmdimport, {"other.ans", "-o", "P", "--force"});
+    EXPECT_EQ(r.code, IOFAIL);
+    EXPECT_EQ(r.err, "drift: P.DET: is a directory\n");
+    EXPECT_EQ(slurp("P.DEB"), olddeb);
+    ASSERT_EQ(rmdir("P.DET"), 0);
+    ASSERT_EQ(symlink("P.keep", "P.DET"), 0);
+    r = run(cmdimport, {"other.ans", "-o", "P", "--force"});
+    EXPECT_EQ(r.code, IOFAIL);
+    EXPECT_EQ(r.err, "drift: P.DET: not a regular file\n");
+    EXPECT_EQ(slurp("P.DEB"), olddeb);
+    // --split: the third page's name is taken, so the first two are not written
+    dir.write("tall.ans", tallart(60));
+    dir.write("T03.DEB", "mine");
+    r = run(cmdimport, {"tall.ans", "--split", "-o", "T"});
+    EXPECT_EQ(r.code, IOFAIL);
+    EXPECT_EQ(r.err, "drift: T03.DEB: already exists (use --force to replace it)\n");
+    struct stat st;
+    for (const char *n : {"T01.DEB", "T01.DET", "T02.DEB", "T03.DET"}) EXPECT_NE(lstat(n, &st), 0) << n;
+    EXPECT_EQ(slurp("T03.DEB"), "mine");
+    r = run(cmdimport, {"tall.ans", "--split", "-o", "T", "--force"});
+    EXPECT_EQ(r.code, DONE) << r.err;
+    EXPECT_EQ(r.out, "T01.DEB\nT01.DET\nT02.DEB\nT02.DET\nT03.DEB\nT03.DET\n");
+    EXPECT_EQ(slurp("T03.DEB").size(), 4007u);
+    // and no temporary file is left behind
+    size_t hidden = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string()[0] == '.') hidden++;
+    EXPECT_EQ(hidden, 0u);
+}
+
+TEST_F(commands, junkAndEmptyFilesAreNotArt) {
+    std::string elf("\x7f" "ELF\x02\x01\x01", 7);
+    elf += std::string(200, '\0') + "\x03\x00\x3e\x00" + std::string(100, '\x01');
+    dir.write("ls", elf);
+    dir.write("empty.ans", "");
+    dir.write("sparse", std::string(40, 'x') + std::string(4, '\0'));   // one in nine: art may hold that
+    dir.write("noted.ans", elf);                                          // an extension drift reads
+    struct row {
+        std::vector<std::string> args;
+        int code;
+        const char *err;
+    } rows[] = {
+        {{"ls", "-o", "LS"}, IOFAIL, "drift: ls: does not look like text-mode art (use --format to read it anyway)\n"},
+        {{"ls", "-o", "LS", "--format", "ans"}, DONE, nullptr},
+        {{"empty.ans"}, IOFAIL, "drift: empty.ans: empty: there is no art in it\n"},
+        {{"empty.ans", "--format", "bin"}, IOFAIL, "drift: empty.ans: empty: there is no art in it\n"},
+        {{"sparse"}, DONE, nullptr},
+        {{"noted.ans"}, DONE, nullptr},
+    };
+    for (const row &r : rows) {
+        arttest::ran got = run(cmdimport, r.args);
+        EXPECT_EQ(got.code, r.code) << r.args[0];
+        if (r.err) {
+            EXPECT_EQ(got.err, r.err);
+        }
+    }
+    struct stat st;
+    EXPECT_NE(lstat("empty.DEB", &st), 0);
+}
+
+TEST_F(commands, aPageThatHoldsNoneOfTheArtIsSaid) {
+    dir.write("art.ans", tallart(25));
+    arttest::ran r = run(cmdimport, {"art.ans", "--at", "1,30"});
+    EXPECT_EQ(r.code, DONE);
+    EXPECT_EQ(r.err, "drift: art.ans: the page at row 30 is blank: the art has 25 rows\n"
+                     "drift: art.ans: 25 rows above row 30 not in the page (use --at)\n");
+    dir.write("one.ans", "abc");
+    r = run(cmdimport, {"one.ans", "--at", "10,1", "--force"});
+    EXPECT_EQ(r.err, "drift: one.ans: the page at column 10 is blank: the art has 3 columns\n"
+                     "drift: one.ans: 3 columns left of column 10 not in the page (use --at)\n");
+    r = run(cmdimport, {"one.ans", "--at", "1,2", "--force"});
+    EXPECT_EQ(r.err, "drift: one.ans: the page at row 2 is blank: the art has 1 row\n"
+                     "drift: one.ans: 1 row above row 2 not in the page (use --at)\n");
+}
+
+TEST_F(commands, theFilesWrittenAreNamedUnlessQuiet) {
+    dir.write("art.ans", "x");
+    arttest::ran r = run(cmdimport, {"art.ans"});
+    EXPECT_EQ(r.out, "art.DEB\nart.DET\n");
+    r = run(cmdimport, {"art.ans", "-o", "q", "--quiet"});
+    EXPECT_EQ(r.code, DONE);
+    EXPECT_EQ(r.out, "");
+    r = run(cmdnew, {"talk"});
+    EXPECT_EQ(r.out, "talk.DEB\ntalk.DET\n");
+    r = run(cmdnew, {"quiet", "--quiet"});
+    EXPECT_EQ(r.code, DONE);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(slurp("quiet.DEB").size(), 4007u);
+}
+
+TEST_F(commands, textThatCannotShowOrComesOutChangedIsSaid) {
+    dir.write("art.ans", "x");
+    dir.write("t.txt", "hello\n");
+    // a window where none of the text would show
+    const char *windows[] = {"0,20,1,1,31", "5,0,1,1,31", "5,20,26,1,31", "5,20,1,81,31", "5,20,0,1,31"};
+    for (const char *w : windows) {
+        arttest::ran r = run(cmdimport, {"art.ans", "--window", w, "--text", "t.txt"});
+        EXPECT_EQ(r.code, USAGE) << w;
+        EXPECT_NE(r.err.find("none of the --text would show"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(run(cmdimport, {"art.ans", "--window", "0,0,1,1,7"}).code, DONE); // a picture alone
+    // bytes that are not UTF-8 are their code page 437 characters
+    dir.write("cp.txt", "caf\x82 \xb0\n");
+    arttest::ran r = run(cmdimport, {"art.ans", "-o", "cp", "--window", "5,20,1,1,31", "--text", "cp.txt"});
+    EXPECT_EQ(r.code, DONE);
+    EXPECT_EQ(r.err, "drift: cp.txt: 2 bytes not UTF-8 read as code page 437\n");
+    EXPECT_EQ(slurp("cp.DET"), "5,20,1,1,31,0,0\r\ncaf\x82 \xb0\r\n");
+    dir.write("one.txt", "\xe9t\xe9\n");
+    r = run(cmdimport, {"art.ans", "-o", "one", "--window", "5,20,1,1,31", "--text", "one.txt"});
+    EXPECT_EQ(r.err, "drift: one.txt: 2 bytes not UTF-8 read as code page 437\n");
+    dir.write("single.txt", "x\xe9\n");
+    r = run(cmdimport, {"art.ans", "-o", "single", "--window", "5,20,1,1,31", "--text", "single.txt"});
+    EXPECT_EQ(r.err, "drift: single.txt: 1 byte not UTF-8 read as code page 437\n");
+    // a byte-order mark starts a capture silently
+    dir.write("cap.txt", "\xef\xbb\xbf\xe2\x94\x80 caf\xc3\xa9\n");
+    r = run(cmdimport, {"cap.txt"});
+    EXPECT_EQ(r.code, DONE);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(slurp("cap.DEB").substr(7, 4), "\xc4\x07 \x07");
+    // a title the frame cannot hold, characters it cannot draw
+    r = run(cmdnew, {"long", "--title", std::string(75, 'T') + "\xe4\xb8\xad"});
+    EXPECT_EQ(r.code, DONE);
+    EXPECT_EQ(r.err, "drift: --title: 1 character with no code page 437 shape drawn as ?\n"
+                     "drift: --title: 76 characters, cut to the 70 the frame holds\n");
+}
+
+TEST_F(commands, artThatStartsWithTheShadeGlyphIsNotAScreenDump) {
+    // FDh and a length that fits, but no screen segment: the art it is
+    std::string art(5, '\xfd');
+    art += "  Welcome  " + std::string(5, '\xfd') + "\r\n";
+    for (int i = 0; i < 400; i++) art += "\x1b[1;3" + std::to_string(i % 8) + "mLine " + std::to_string(i) + "\r\n";
+    dir.write("sq.ans", art);
+    arttest::ran r = run(cmdimport, {"sq.ans", "-o", "sq"});
+    ASSERT_EQ(r.code, DONE) << r.err;
+    std::vector<screen> v = shown("sq");
+    EXPECT_EQ(testing_support::rowtext(v[0].cells.data(), 1, 1, 21),
+              "\xfd\xfd\xfd\xfd\xfd  Welcome  \xfd\xfd\xfd\xfd\xfd");
+}
+
+TEST_F(commands, aLongLineOfTextShowsWithoutBlankRows) {
+    dir.write("art.ans", "x");
+    dir.write("p.txt", std::string(200, 'y') + "\nnext\n");
+    ASSERT_EQ(run(cmdimport, {"art.ans", "--window", "12,80,1,1,31", "--text", "p.txt"}).code, DONE);
+    std::vector<screen> v = shown("art");
+    const unsigned char *c = v[0].cells.data();
+    EXPECT_EQ(testing_support::rowtext(c, 1, 1, 80), std::string(79, 'y') + " ");
+    EXPECT_EQ(testing_support::rowtext(c, 2, 1, 80), std::string(79, 'y') + " ");
+    EXPECT_EQ(testing_support::rowtext(c, 3, 1, 42), std::string(42, 'y'));
+    EXPECT_EQ(testing_support::rowtext(c, 4, 1, 4), "next");
+    // and drift's own starter text holds no such line either
+    ASSERT_EQ(run(cmdnew, {"talk"}).code, DONE);
+    std::string det = slurp("talk.DET");
+    for (size_t start = 0, end; (end = det.find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_NE((end - start) % 80, 0u) << det.substr(start, end - start);
 }

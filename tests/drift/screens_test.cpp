@@ -2,6 +2,9 @@
 // top lines PgDn, Down and End reach, in the viewers' pair order.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "screens.h"
 #include "support.h"
 
@@ -153,8 +156,13 @@ TEST_F(screens, aPatternGivesAtMostSixtyPairsAsInTheViewersAndSaysSo) {
     ASSERT_TRUE(drift::findpairs({p("P*")}, pairs, error, &note)) << error;
     EXPECT_EQ(pairs.size(), 60u);
     EXPECT_EQ(pairs.back(), p("P159.DEB"));
-    EXPECT_EQ(note, p("P*") + ": only the first 60 pairs are taken, as the viewers take\n");
+    EXPECT_EQ(note, p("P*") + ": 61 pairs match; the viewers take the first 60, so 1 is left out\n");
+    // exactly 60: none left out, nothing to say
+    std::remove(p("P160.DEB").c_str());
     note.clear();
+    ASSERT_TRUE(drift::findpairs({p("P*")}, pairs, error, &note)) << error;
+    EXPECT_EQ(pairs.size(), 60u);
+    EXPECT_EQ(note, "");
     ASSERT_TRUE(drift::findpairs({p("P100")}, pairs, error, &note)) << error;
     EXPECT_EQ(note, "");
 }
@@ -166,13 +174,17 @@ TEST_F(screens, badPairsAndPatternsSayWhich) {
     dir.writeimage("NODOC.DEB", solidimage('P', 0x1F));
     dir.writeimage("BADDOC.DEB", solidimage('P', 0x1F));
     dir.write("BADDOC.DET", "4,20,3\r\n");
+    ASSERT_EQ(mkdir(p("DIR.DEB").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("nowhere", p("GONE.DEB").c_str()), 0);
     const struct {
         std::string pattern, message;
     } cases[] = {
         {p("NONE*"), p("NONE*") + ": no pair found"},
-        {p("SHORT"), p("SHORT.DEB") + ": cannot read the picture"},
+        {p("SHORT"), p("SHORT.DEB") + ": cannot read the picture: 9 bytes, a picture needs 4007"},
+        {p("DIR"), p("DIR.DEB") + ": is a directory"},
+        {p("GONE"), p("GONE.DEB") + ": No such file or directory"},
         {p("NODOC"), p("NODOC.DET") + ": cannot read the document"},
-        {p("BADDOC"), p("BADDOC.DET") + ": cannot read the document"},
+        {p("BADDOC"), p("BADDOC.DET") + ": cannot read the document: no layout line of seven numbers"},
         {"", "'': not a pattern"},
     };
     for (const auto &c : cases) {

@@ -76,13 +76,13 @@ TEST(utf8, theFallbackTableAndItsReport) {
     for (const row &r : rows) {
         canvas c = read(r.text, format::utf8);
         EXPECT_EQ(c.at(0, 0).ch, r.want) << r.text;
-        EXPECT_EQ(losses(c), "1 characters outside code page 437 drawn as their nearest shape\n") << r.text;
+        EXPECT_EQ(losses(c), "1 character outside code page 437 drawn as its nearest shape\n") << r.text;
     }
     canvas c = read("\u4e2d\u6587 \U0001F600 \u05d0 e\u0301", format::utf8);
     EXPECT_EQ(picture(c, 8, 1), "??.?.?.e 0707070707070707\n");
     EXPECT_EQ(losses(c), "4 characters with no code page 437 shape drawn as ?\n"
                          "3 wide characters given one column instead of two\n"
-                         "1 combining marks and zero-width characters dropped\n");
+                         "1 combining mark or zero-width character dropped\n");
 }
 
 TEST(utf8, sgrOscAndTheDeferredWrap) {
@@ -97,5 +97,5 @@ TEST(utf8, bytesThatAreNotUtf8AreCodePage437) {
     canvas c = read("a\xb0\xdbz", format::utf8);
     EXPECT_EQ(c.at(1, 0).ch, 0xB0);
     EXPECT_EQ(c.at(2, 0).ch, 0xDB);
-    EXPECT_EQ(losses(c), "2 bytes that are not UTF-8 read as code page 437\n");
+    EXPECT_EQ(losses(c), "2 bytes not UTF-8 read as code page 437\n");
 }

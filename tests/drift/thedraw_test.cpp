@@ -204,10 +204,10 @@ TEST(TheDraw, TheNthFontOfAFile) {
     struct {
         std::string spec, says;
     } bad[] = {
-        {"three.tdf:4", "three.tdf:4: no font 4 in the file, which has 3 fonts"},
-        {"three.tdf:0", "three.tdf:0: no font 0 in the file, which has 3 fonts"},
-        {"three.tdf:99999999999", "which has 3 fonts"},
-        {"ONE.TDF:2", "ONE.TDF:2: no font 2 in the file, which has 1 font"},
+        {"three.tdf:4", "three.tdf:4: no such font in the file, which has 3 fonts (numbered from 1)"},
+        {"three.tdf:0", "three.tdf:0: no such font in the file, which has 3 fonts"},
+        {"three.tdf:99999999999", "three.tdf:99999999999: no such font in the file, which has 3 fonts"},
+        {"ONE.TDF:2", "ONE.TDF:2: no such font in the file, which has 1 font "},
         {"nosuch.tdf:2", "nosuch.tdf: "},
         {"three.tdf:x", "--list-fonts"},
     };

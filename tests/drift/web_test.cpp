@@ -19,13 +19,16 @@ namespace {
 
 struct result {
     int code;
-    std::string err;
+    std::string err, out;
 };
 
 result web(const std::vector<std::string> &args) {
     testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     int code = drift::cmdweb(args);
-    return {code, testing::internal::GetCapturedStderr()};
+    fflush(stdout);
+    std::string err = testing::internal::GetCapturedStderr();
+    return {code, err, testing::internal::GetCapturedStdout()};
 }
 
 std::string slurp(const std::string &path) {
@@ -157,7 +160,32 @@ TEST_F(webpage, AnExistingPageIsReplacedOnlyWithForce) {
     EXPECT_EQ(slurp(p("old.html")), "mine");
     r = web({p("a/ONE.DEB"), "-o", p("old.html"), "--force"});
     EXPECT_EQ(r.code, drift::DONE) << r.err;
+    EXPECT_EQ(r.out, p("old.html") + "\n");
     EXPECT_EQ(parse(slurp(p("old.html"))).argv.size(), 1u);
+    r = web({p("a/ONE.DEB"), "-o", p("old.html"), "--force", "--quiet"});
+    EXPECT_EQ(r.code, drift::DONE) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(webpage, NeverOverAPairsOwnFiles) {
+    std::string before = slurp(p("a/ONE.DEB"));
+    const struct {
+        std::string out, says;
+    } cases[] = {
+        {p("a/ONE.DEB"), "ending in .DEB"},
+        {p("a/new.det"), "ending in .DET"},
+    };
+    for (const auto &c : cases) {
+        result r = web({p("a/ONE.DEB"), "-o", c.out, "--force"});
+        EXPECT_EQ(r.code, drift::USAGE) << c.out;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    ASSERT_EQ(symlink(p("a/ONE.DET").c_str(), p("page.html").c_str()), 0);
+    result r = web({p("a/ONE.DEB"), "-o", p("page.html"), "--force"});
+    EXPECT_EQ(r.code, drift::USAGE);
+    EXPECT_NE(r.err.find("one of the files exported"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(p("a/ONE.DEB")), before);
+    EXPECT_EQ(slurp(p("a/ONE.DET")), "1,2,3,4,5,0,0\r\none\r\n");
 }
 
 TEST_F(webpage, BadRequestsAreRefusedWithAMessageAndNoPage) {
@@ -180,7 +208,7 @@ TEST_F(webpage, BadRequestsAreRefusedWithAMessageAndNoPage) {
         {{p("a/ONE.DEB"), "-o", "OUT", "--speed"}, nullptr, drift::USAGE, "unknown option --speed"},
         {{p("a/NONE*"), "-o", "OUT"}, nullptr, drift::IOFAIL, "no pictures (.DEB) match"},
         {{p("a/LONE.DEB"), "-o", "OUT"}, nullptr, drift::IOFAIL, "its document"},
-        {{p("a/SHORT.DEB"), "-o", "OUT"}, nullptr, drift::IOFAIL, "not a screen image (4 bytes"},
+        {{p("a/SHORT.DEB"), "-o", "OUT"}, nullptr, drift::IOFAIL, "SHORT.DEB: 4 bytes, a picture needs 4007"},
         {{p("a/HUGE.DEB"), "-o", "OUT"}, nullptr, drift::IOFAIL, "HUGE.DET larger than 16 MB"},
         {{p("a/ONE.DEB"), "-o", "OUT"}, "noplayer", drift::IOFAIL, "emscripten package"},
         {{p("a/ONE.DEB"), "-o", "OUT", "--vespin"}, "noplayer", drift::IOFAIL, "player-vespin.js"},
