@@ -171,9 +171,11 @@ std::string pairname(int n, const std::string &title) {
     return name;
 }
 
-void centred(page &p, const std::string &cp437text, int y, uint8_t fg) {
+// A line of the title slide under the title, placed as the theme places it.
+void centred(page &p, const theme &t, const std::string &cp437text, int y, uint8_t fg) {
     std::string s = cp437text.substr(0, 78);
-    int x0 = (PAGECOLS - static_cast<int>(s.size())) / 2;
+    int x0 = t.titleleft >= 0 && t.titleleft + static_cast<int>(s.size()) < PAGECOLS ? t.titleleft + 2
+                                                                                    : (PAGECOLS - static_cast<int>(s.size())) / 2;
     for (size_t i = 0; i < s.size(); i++) {
         size_t at = static_cast<size_t>(y * PAGECOLS + x0 + static_cast<int>(i)) * 2;
         uint8_t bg = p[at + 1] & 0x70;
@@ -355,11 +357,11 @@ build makeshow(const options &o) {
             if (titleslide) {
                 int y = titletop + ts.rows + 1;
                 if (fm.values.count("subtitle")) {
-                    centred(p, tocp437text(fm.values["subtitle"]), y, t.subtitle);
+                    centred(p, t, tocp437text(fm.values["subtitle"]), y, t.subtitle);
                     y += 2;
                 }
                 for (const char *key : {"author", "date"})
-                    if (fm.values.count(key)) centred(p, tocp437text(fm.values[key]), y++, t.byline);
+                    if (fm.values.count(key)) centred(p, t, tocp437text(fm.values[key]), y++, t.byline);
             }
         }
         if (rows.size() > SLIDELINES)
