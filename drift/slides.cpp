@@ -291,6 +291,7 @@ build makeshow(const options &o) {
             std::string path = body.picture[0] == '/' ? body.picture : dirof(talk) + body.picture;
             std::string where = talk + ":" + std::to_string(body.pictureline) + ": ";
             std::string bytes;
+            b.art.push_back(path); // watched even while it is missing
             if (!readfile(path, bytes, error)) return fail(IOFAIL, where + error);
             if (isphoto(bytes))
                 return fail(IOFAIL, where + path + ": a photograph, not text-mode art: a slide's picture is text-mode "
@@ -298,7 +299,6 @@ build makeshow(const options &o) {
             canvas c;
             error = readart(path, std::nullopt, importoptions{}, c);
             if (!error.empty()) return fail(IOFAIL, where + error);
-            b.art.push_back(path);
             std::vector<loss> losses = c.losses, framing = c.pageloss(0, 0, false);
             losses.insert(losses.end(), framing.begin(), framing.end());
             for (const loss &x : losses) b.warnings.push_back(path + ": " + x.text());
@@ -487,17 +487,19 @@ int watch(const options &o, build first) {
     sigaction(SIGTERM, &sa, &oldterm);
     // editors write a file by renaming a new one over it: the folders are
     // watched, and the names in them
+    namespace fs = std::filesystem;
+    auto whole = [](const fs::path &p) { return fs::absolute(p).lexically_normal(); };
     std::set<std::string> names;
-    std::map<int, std::string> folders;
+    std::map<int, fs::path> folders;
     auto follow = [&](const build &b) {
         std::vector<std::string> files = b.art;
         files.push_back(o.talk);
         for (const std::string &f : files) {
             std::string d = dirof(f);
-            names.insert(std::filesystem::weakly_canonical(f).string());
+            names.insert(whole(f).string());
             int wd = inotify_add_watch(fd, d.empty() ? "." : d.c_str(),
                                        IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_ATTRIB);
-            if (wd >= 0) folders[wd] = std::filesystem::weakly_canonical(d.empty() ? "." : d).string();
+            if (wd >= 0) folders[wd] = whole(d.empty() ? "." : d);
         }
     };
     follow(first);
@@ -514,8 +516,7 @@ int watch(const options &o, build first) {
                 for (char *p = buf; p < buf + n;) {
                     auto *e = reinterpret_cast<inotify_event *>(p);
                     if (e->len && folders.count(e->wd)) {
-                        std::string full = folders[e->wd] + "/" + e->name;
-                        if (names.count(full)) dirty = true;
+                        if (names.count((folders[e->wd] / e->name).lexically_normal().string())) dirty = true;
                     }
                     p += sizeof(inotify_event) + e->len;
                 }
@@ -619,7 +620,9 @@ int cmdslides(const std::vector<std::string> &args) {
     build b;
     applied done;
     int code = once(o, b, done, false);
-    if (code != DONE || !o.watch) return code;
+    if (!o.watch) return code;
+    // a talk being written may be wrong for a while: it is watched anyway
+    if (code != DONE) printf("%s: not built (see above); watching it for changes\n", o.talk.c_str());
     return watch(o, b);
 }
 

@@ -370,6 +370,26 @@ TEST_F(slides, watchRewritesOnlyTheChangedPair) {
     EXPECT_NE(r.out.find("talk.md: rebuilt, 3 slides, 1 pair rewritten: 03\n"), std::string::npos) << r.out;
 }
 
+TEST_F(slides, watchWaitsForATalkThatDoesNotBuildYet) {
+    dir.write("talk.md", "# A\n\n![art](art.ans)\n");
+    arttest::ran r{};
+    std::thread watcher([&] { r = run(cmdslides, {"talk.md", "-o", "out", "--watch"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    dir.write("art.ans", "art at last");
+    bool built = false;
+    for (int i = 0; i < 200 && !built; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        built = std::filesystem::exists(dir.file("out/01A.DEB"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stopslideswatch();
+    watcher.join();
+    EXPECT_TRUE(built) << r.out << r.err;
+    EXPECT_NE(r.err.find("talk.md:3: art.ans: No such file"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("talk.md: not built (see above); watching it for changes\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("talk.md: rebuilt, 1 slide, 1 pair rewritten: 01A\n"), std::string::npos) << r.out;
+}
+
 namespace {
 
 struct failure {
