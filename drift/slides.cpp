@@ -239,15 +239,18 @@ build makeshow(const options &o) {
     std::string fontspec = o.fontgiven ? o.font : "standard";
     if (!o.fontgiven && fm.values.count("font")) {
         fontspec = fm.values["font"];
-        // a font file named in the talk is beside the talk
-        if (fontspec.find('/') != std::string::npos && fontspec[0] != '/') fontspec = dirof(talk) + fontspec;
+        // a font file the talk names is beside the talk
         std::string lower = fontspec;
         for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        if (fontspec.find('/') == std::string::npos && (lower.ends_with(".flf") || lower.find(".tdf") != std::string::npos))
-            fontspec = dirof(talk) + fontspec;
+        bool file = fontspec.find('/') != std::string::npos || lower.ends_with(".flf") ||
+                    lower.find(".tdf") != std::string::npos;
+        if (file && fontspec[0] != '/') fontspec = dirof(talk) + fontspec;
     }
     std::unique_ptr<bigfont> font = loadbigfont(fontspec, error);
-    if (!font) return fail(USAGE, error + " (drift slides --list-fonts lists the FIGlet fonts)");
+    if (!font)
+        return fail(USAGE, error.find("--list-fonts") == std::string::npos
+                               ? error + " (drift slides --list-fonts lists the FIGlet fonts)"
+                               : error);
 
     parsed md(text);
     std::vector<segment> segments;
