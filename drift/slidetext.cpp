@@ -80,11 +80,15 @@ size_t encodedsize(const glyphrow &r, uint8_t docattr, int wincols, bool escapes
 
 // Merges the row's last colour run into the one before it until the line
 // fits the viewers' line: colour is given up before text is.
+// The frames of tables and quotes in the text's colour.
+void plainframes(glyphrow &r, uint8_t docattr) {
+    for (glyph &g : r)
+        if (g.ch >= 0xB3 && g.ch <= 0xDA) g.attr = docattr;
+}
+
 bool fitrow(glyphrow &r, uint8_t docattr, int wincols, bool escapes) {
-    // the frames of tables and quotes lose their colour before the text does
-    if (static_cast<int>(encodedsize(r, docattr, wincols, escapes)) > SLIDELINEBYTES)
-        for (glyph &g : r)
-            if (g.ch >= 0xB3 && g.ch <= 0xDA) g.attr = docattr;
+    // the frames lose their colour before the text does
+    if (static_cast<int>(encodedsize(r, docattr, wincols, escapes)) > SLIDELINEBYTES) plainframes(r, docattr);
     while (static_cast<int>(encodedsize(r, docattr, wincols, escapes)) > SLIDELINEBYTES) {
         size_t end = r.size();
         while (end > 0 && r[end - 1].ch == ' ') end--;
@@ -136,19 +140,19 @@ struct walkstate {
         for (char c : tocp437text(utf8)) run.push_back({static_cast<uint8_t>(c), attr});
     }
     void warn(int at, const std::string &m) { out.warnings.push_back(std::to_string(at ? at : line) + ": " + m); }
-    glyphrow prefix(bool peek = false) {
+    // Nesting takes at most half the window: frames deeper than that
+    // draw nothing.
+    glyphrow prefix(bool peek = false, bool blank = false) {
         glyphrow p;
         for (frame &f : frames) {
-            const glyphrow &g = f.used ? f.rest : f.first;
-            p.insert(p.end(), g.begin(), g.end());
+            const glyphrow &g = f.used || blank ? f.rest : f.first;
+            if (static_cast<int>(p.size() + g.size()) <= width / 2) p.insert(p.end(), g.begin(), g.end());
             if (!peek) f.used = true;
         }
         return p;
     }
-    int avail() const {
-        int w = width;
-        for (const frame &f : frames) w -= static_cast<int>(f.rest.size());
-        return std::max(w, 8);
+    int avail() {
+        return width - static_cast<int>(prefix(true, true).size());
     }
     void emit(const glyphrow &content) {
         glyphrow r = prefix();
@@ -159,17 +163,20 @@ struct walkstate {
     void startblock() {
         if (gap && !out.rows.empty()) {
             // a blank line between blocks: bars of quotes, no list markers
-            glyphrow r;
-            for (const frame &f : frames) r.insert(r.end(), f.rest.begin(), f.rest.end());
+            glyphrow r = prefix(true, true);
             while (!r.empty() && r.back().ch == ' ') r.pop_back();
             out.rows.push_back(r);
         }
         gap = false;
     }
+    // Whether the text fits a line after the prefix, frames in their
+    // colours or, as emit draws them when they must, plain.
     bool fits(const glyphrow &candidate) {
         if (static_cast<int>(candidate.size()) > avail()) return false;
         glyphrow r = prefix(true);
         r.insert(r.end(), candidate.begin(), candidate.end());
+        if (static_cast<int>(encodedsize(r, t.text, width, escapes)) <= SLIDELINEBYTES) return true;
+        plainframes(r, t.text);
         return static_cast<int>(encodedsize(r, t.text, width, escapes)) <= SLIDELINEBYTES;
     }
     // The run wrapped at spaces, a word too long for a line broken.
@@ -203,7 +210,7 @@ struct walkstate {
             } else {
                 if (!lineglyphs.empty()) flush();
                 // a word no line holds: as much of it as fits, then the rest
-                while (!fits(word)) {
+                while (!word.empty() && !fits(word)) {
                     size_t n = word.size();
                     while (n > 1 && !fits(glyphrow(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(n)))) n--;
                     lineglyphs.assign(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(n));
@@ -266,6 +273,14 @@ struct walkstate {
             narrowed = true;
         }
         if (narrowed) warn(line, "table wider than the window: cells cut (marked \xC2\xBB)");
+        // columns of one cell each that still do not fit: the rows cut
+        auto clipped = [&](glyphrow g) {
+            if (static_cast<int>(g.size()) > cols) {
+                g.resize(static_cast<size_t>(cols - 1));
+                g.push_back({CUTMARK, t.marker});
+            }
+            return g;
+        };
         uint8_t rule = t.rule;
         auto border = [&](uint8_t l, uint8_t m, uint8_t r) {
             glyphrow g{{l, rule}};
@@ -273,7 +288,7 @@ struct walkstate {
                 g.insert(g.end(), static_cast<size_t>(w[c] + 2), glyph{0xC4, rule});
                 g.push_back({c + 1 < ncols ? m : r, rule});
             }
-            emit(g);
+            emit(clipped(g));
         };
         border(0xDA, 0xC2, 0xBF);
         for (size_t y = 0; y < table.size(); y++) {
@@ -292,7 +307,7 @@ struct walkstate {
                 g.insert(g.end(), static_cast<size_t>(pad - left + 1), glyph{' ', t.text});
                 g.push_back({BAR, rule});
             }
-            emit(g);
+            emit(clipped(g));
             if (y == 0 && table.size() > 1) border(0xC3, 0xC5, 0xB4);
         }
         border(0xC0, 0xC1, 0xD9);

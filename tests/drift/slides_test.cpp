@@ -224,6 +224,35 @@ TEST_F(slides, everyDocumentLineFitsTheViewersRead) {
     EXPECT_EQ(std::count(words.begin(), words.end(), 'b') - 1, 20) << "no word lost to the wrapping";
 }
 
+TEST_F(slides, deepNestingStaysInTheWindowAndTheLine) {
+    std::string md;
+    for (int i = 0; i < 40; i++) md += std::string(static_cast<size_t>(2 * i), ' ') + "- level " + std::to_string(i) + " words\n";
+    md += "\n" + std::string(60, '>') + " " + longword + "\n\n|";
+    for (int i = 0; i < 30; i++) md += " c" + std::to_string(i) + " |";
+    md += "\n|";
+    for (int i = 0; i < 30; i++) md += "--|";
+    md += "\n";
+    slide(md);
+    std::string det = slurp("out/01.DET");
+    std::vector<std::string> shown; // the lines without their escapes
+    for (size_t at = det.find("\r\n") + 2, end; (end = det.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        std::string line = det.substr(at, end - at), text;
+        EXPECT_LE(line.size(), 79u) << line;
+        for (size_t i = 0; i < line.size(); i++) {
+            if (line[i] == '\x1b')
+                i = line.find('m', i);
+            else
+                text += line[i];
+        }
+        EXPECT_LE(text.size(), 72u) << text;
+        shown.push_back(text);
+    }
+    EXPECT_GT(shown.size(), 40u);
+    // nesting takes half the window at most, the text the rest
+    EXPECT_EQ(shown[39].find("level 39 words"), 36u) << shown[39];
+    EXPECT_NE(shown.back().find("\xAF"), std::string::npos) << "the table cut at the window's edge";
+}
+
 TEST_F(slides, notesGoBesideThePairInUtf8) {
     dir.write("talk.md", "# One\n\ntext <!-- notes: say caf\xC3\xA9 -->\n\n<!-- speaker_note: two\nlines -->\n\n---\n\n# Two\n\nnone\n");
     arttest::ran r = run(cmdslides, {"talk.md", "-o", "out"});
