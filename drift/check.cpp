@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "engine.h"
 #include "screens.h"
+#include "pagetext.h"
 #include "unicode.h"
 #include "words.h"
 
@@ -313,39 +314,6 @@ void checkdoc(findings &out, const std::string &deb, const std::string &det, con
             out.warning(det, layoutline, "docattr " + std::to_string(w[4]) + ": its foreground is its background, the text is invisible");
     }
     checkpicture(out, deb, det, layoutline, image, blink);
-}
-
-std::string jsonstring(std::string_view s) {
-    std::string out = "\"";
-    for (size_t i = 0; i < s.size();) {
-        uint8_t c = static_cast<uint8_t>(s[i]);
-        char buf[8];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-            i++;
-        } else if (c < 0x20 || c == 0x7F) {
-            snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-            i++;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-            i++;
-        } else {
-            size_t start = i;
-            bool valid;
-            nextutf8(s, i, valid);
-            if (valid) {
-                out.append(s.substr(start, i - start));
-            } else {
-                // a byte that is not UTF-8 as the lone surrogate U+DC80 +
-                // byte (Python's surrogateescape): decodes to the same bytes
-                snprintf(buf, sizeof buf, "\\udc%02x", c);
-                out += buf;
-            }
-        }
-    }
-    return out + "\"";
 }
 
 } // namespace

@@ -17,6 +17,7 @@ int cmdcheck(const std::vector<std::string> &args);
 int cmdexport(const std::vector<std::string> &args);
 int cmdweb(const std::vector<std::string> &args);
 int cmdslides(const std::vector<std::string> &args);
+int cmdrecord(const std::vector<std::string> &args);
 
 // "drift: " and the message, on standard error.
 void say(std::string_view message);

@@ -1,8 +1,10 @@
 // drift: makes presentation pairs from text-mode art, checks them, exports
-// their screens and writes a show as a web page.
+// their screens, writes a show as a web page and records it.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <algorithm>
 #include <vector>
 
 #include "commands.h"
@@ -33,20 +35,25 @@ const command commands[] = {
      "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force] [--quiet]"},
     {"slides", drift::cmdslides,
      "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin] [--watch] [--force] "
-     "[--quiet] | --list-themes | --list-fonts"},
+     "[--quiet]\n"
+     "slides --list-themes | --list-fonts"},
+    {"record", drift::cmdrecord,
+     "record PATTERN... -o OUT.cast|OUT.gif|OUT.webp [--vespin] [--keys SCRIPT] "
+     "[--hold SECONDS] [--seed N] [--title T] [--font vga9|vga8] [--scale N] [--force] [--quiet]\n"
+     "record ART --baud N -o OUT.cast|OUT.gif|OUT.webp [--hold SECONDS] [--title T] "
+     "[--font vga9|vga8] [--scale N] [--force] [--quiet]"},
 };
 
 // Help fits an 80-column terminal without wrapping.
 const size_t helpwidth = 79;
 
-// lead and the synopsis in lines of at most helpwidth columns, broken only
-// between bracketed groups, the later lines under the command's first
-// word after its name.
-std::string synopsis(const std::string &lead, const char *text) {
+// One form of a command in lines of at most helpwidth columns after lead,
+// broken only between bracketed groups, the later lines under the
+// command's first word after its name.
+std::string form(const std::string &lead, std::string_view text) {
     std::vector<std::string> words(1);
     int depth = 0;
-    for (const char *p = text; *p; p++) {
-        char c = *p == '\n' ? ' ' : *p;
+    for (char c : text) {
         if (c == '[') depth++;
         if (c == ']') depth--;
         if (c == ' ' && depth == 0) {
@@ -70,12 +77,24 @@ std::string synopsis(const std::string &lead, const char *text) {
     return out + "\n";
 }
 
+// A synopsis holds one form a line; lead ends in "drift ", and the later
+// forms stand under the first's "drift".
+std::string synopsis(const std::string &lead, std::string_view text) {
+    std::string out, again = std::string(lead.size() - 6, ' ') + "drift ";
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = std::min(text.find('\n', at), text.size());
+        out += form(out.empty() ? lead : again, text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
 void usage(FILE *to) {
     fprintf(to, "Usage: drift COMMAND [OPTION]...\n"
                 "Make DriftPager presentation pairs (NAME.DEB picture, NAME.DET text) from\n"
-                "text-mode art, check them, and share them as pictures, documents and web\n"
-                "pages. A command that writes files prints their names, one a line, unless\n"
-                "given --quiet.\n\n");
+                "text-mode art, check them, and share them as pictures, documents, web pages\n"
+                "and recordings. A command that writes files prints their names, one a line,\n"
+                "unless given --quiet.\n\n");
     for (const command &c : commands) fputs(synopsis("  drift ", c.synopsis).c_str(), to);
     fprintf(to, "\n  drift --help | --version\n"
                 "  drift COMMAND --help\n\n"

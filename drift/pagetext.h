@@ -1,5 +1,5 @@
-// What the web pages carry inside themselves: bytes as base64, text
-// escaped for HTML.
+// What the web pages and the JSON drift writes carry inside themselves:
+// bytes as base64, text escaped for HTML, text as a JSON string.
 #pragma once
 
 #include <string>
@@ -11,5 +11,9 @@ std::string base64(std::string_view in);
 // Text with &, <, > and " as character references, for element content
 // and attribute values alike.
 std::string htmltext(std::string_view text);
+// A JSON string in quotes; a byte that starts no UTF-8 character is
+// written as the lone surrogate U+DC00 + byte, which decoders that keep
+// such bytes (Python's surrogateescape) turn back into the same byte.
+std::string jsonstring(std::string_view text);
 
 } // namespace drift

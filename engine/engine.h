@@ -73,6 +73,8 @@ extern unsigned char drawattr, boldbit, blinkbit;
 void findvideo(void);
 void drawrow(int16_t col, int16_t row, char *line);
 void drawpage(int16_t top);
+// The page number the last drawpage showed under the window.
+extern int16_t pagenumber;
 
 // ---- transitions (transitions.cpp) ----------------------------------------
 

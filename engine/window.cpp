@@ -11,6 +11,7 @@
 
 unsigned char *videobuf;
 unsigned char drawattr, boldbit, blinkbit;
+int16_t pagenumber;
 
 namespace {
 
@@ -321,6 +322,7 @@ void drawpage(int16_t top) {
     pagerows(top, from, to, screenfrom, screento);
 
     int16_t n = static_cast<int16_t>(static_cast<int16_t>(top + winrows - 1) / winrows + 1);
+    pagenumber = n;
     char text[16];
     int len = snprintf(text, sizeof text, "- %d -", n);
     // a window narrower than the page text shows its start

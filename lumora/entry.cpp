@@ -85,7 +85,7 @@ int lumoramain(int argc, char **argv) {
     for (;;) {
         if (!loadpair()) break;
         transition(screen);
-        uint16_t result = viewdoc();
+        uint16_t result = lumora::viewdoc();
         if (result == KF5) curfile--;
         if (result == KF6) curfile++;
         if (curfile < 0) curfile = static_cast<int16_t>(filecount - 1);

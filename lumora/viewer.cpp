@@ -6,7 +6,7 @@
 
 #include "dosnames.h"
 
-uint16_t viewdoc(void) {
+uint16_t lumora::viewdoc(void) {
     int16_t topline = 0;
     int16_t maxtop = held(static_cast<int32_t>(linecount) - winrows);
     if (maxtop < 0) maxtop = 0;

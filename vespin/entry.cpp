@@ -47,7 +47,7 @@ int runsequence() {
     while (curfile < filecount) {
         if (!loadpair()) break;
         transition(screen);
-        uint16_t result = viewdoc();
+        uint16_t result = vespin::viewdoc();
         if (result == KESC) return ESCAPED;
         freelines(static_cast<int16_t>(linecount - 1));
         curfile++;

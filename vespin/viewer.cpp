@@ -17,7 +17,7 @@ int16_t stepcolour(int16_t attr, int by) {
 
 } // namespace
 
-uint16_t viewdoc(void) {
+uint16_t vespin::viewdoc(void) {
     int16_t topline = 0;
     int16_t maxtop = held(static_cast<int32_t>(linecount) - winrows - 1);
     if (maxtop < 0) maxtop = 0;

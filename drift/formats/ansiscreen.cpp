@@ -59,6 +59,7 @@ void ansiscreen::glyph(uint8_t ch) {
         x = 0;
         y++;
     }
+    if (screenrows > 0 && y >= top + screenrows) top = y - screenrows + 1;
     cv.put(x, y, {ch, attr()});
     if (x + 1 < cv.width()) {
         x++;
@@ -103,13 +104,13 @@ bool ansiscreen::control(uint8_t b) {
 void ansiscreen::moveto(int nx, int ny) {
     pending = false;
     x = std::clamp(nx, 0, cv.width() - 1);
-    y = std::clamp(ny, 0, int{MAXHEIGHT} - 1);
+    y = screenrows > 0 ? std::clamp(ny, top, top + screenrows - 1) : std::clamp(ny, 0, int{MAXHEIGHT} - 1);
     cv.grow(y + 1);
 }
 
 void ansiscreen::clearscreen() {
-    cv.clearall({' ', attr()});
-    moveto(0, 0);
+    cv.clearbelow(top, {' ', attr()});
+    moveto(0, top);
 }
 
 void ansiscreen::cleareol() { cv.clearrow(y, x, {' ', attr()}); }
@@ -157,7 +158,7 @@ size_t ansiscreen::sequence(std::string_view b, size_t at) {
     switch (final) {
     case 'H':
     case 'f':
-        moveto(arg(1, 1) - 1, arg(0, 1) - 1);
+        moveto(arg(1, 1) - 1, top + arg(0, 1) - 1);
         break;
     case 'A':
         moveto(x, y - arg(0, 1));
@@ -173,10 +174,10 @@ size_t ansiscreen::sequence(std::string_view b, size_t at) {
         break;
     case 's':
         savex = x;
-        savey = y;
+        savey = y - top;
         break;
     case 'u':
-        moveto(savex, savey);
+        moveto(savex, top + savey);
         break;
     case 'J':
         if (arg(0, 0) == 2)

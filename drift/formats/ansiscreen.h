@@ -40,6 +40,11 @@ public:
     void setattr(uint8_t a);
     uint8_t attr() const;
     int x = 0, y = 0;
+    // 0: the canvas grows below as the art goes on (import). Else the
+    // screen is this many rows of the canvas from row top, scrolling when
+    // a glyph is written below it, and the cursor stays on it.
+    int screenrows = 0;
+    int top = 0;
     // what SGR 0, 39 and 49 go back to: 07h for art, a document's own
     // colour for its text
     uint8_t reset = 0x07;

@@ -2,6 +2,7 @@
 // then shown by lumora.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -32,4 +33,23 @@ TEST(drift, aNewPairShowsInLumoraAtOnce) {
         s.keys({"Escape"});
     }
     std::filesystem::remove_all(dir);
+}
+
+// Every command's help fits a terminal of 80 columns.
+TEST(drift, everyHelpLineFitsInSeventyNineColumns) {
+    for (const char *words : {" --help", " new --help", " import --help", " check --help", " export --help",
+                              " web --help", " record --help"}) {
+        FILE *p = popen((std::string(DRIFT) + words).c_str(), "r");
+        ASSERT_TRUE(p);
+        std::string text;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+        EXPECT_EQ(pclose(p), 0) << words;
+        if (std::string(words).find("record") != std::string::npos || std::string(words) == " --help") {
+            EXPECT_NE(text.find("drift record ART --baud N"), std::string::npos) << text;
+        }
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            EXPECT_LE(end - at, 79u) << text.substr(at, end - at);
+    }
 }

@@ -3,6 +3,8 @@
 
 #include "viewer.h"
 
+using lumora::viewdoc;
+
 using testing_support::autoscroll;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "entry.h"
 #include "viewer.h"
 
+using lumora::viewdoc;
+
 using namespace testing_support;
 namespace hl = con::headless;
 

@@ -4,6 +4,8 @@
 
 #include "viewer.h"
 
+using vespin::viewdoc;
+
 namespace vespintest {
 namespace {
 

@@ -1,0 +1,468 @@
+// drift record as a user meets it: the files it writes read back (the
+// cast replayed through the terminal model, the GIF and WebP decoded) and
+// compared with what drift export and drift import give for the same
+// screens; the timing from the virtual clock; the bad requests refused.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sys/stat.h>
+
+#include "commands.h"
+#include "engine.h"
+#include "exportfiles.h"
+#include "headless.h"
+#include "recordfiles.h"
+#include "render.h"
+#include "sauce.h"
+#include "support.h"
+#include "tty.h"
+
+using namespace recordtest;
+using exporttest::picture;
+using exporttest::readpng;
+using testing_support::scratch;
+using testing_support::slurp;
+
+namespace {
+
+struct result {
+    int code;
+    std::string err;
+};
+
+result run(int (*cmd)(const std::vector<std::string> &), const std::vector<std::string> &args) {
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    int code = cmd(args);
+    fflush(stdout);
+    result r{code, testing::internal::GetCapturedStderr()};
+    testing::internal::GetCapturedStdout();
+    return r;
+}
+
+const int64_t HALF = con::tty::BLINKHALF;
+
+// Each transition's waits, measured by running it on the headless console.
+std::set<int64_t> effectwaits() {
+    void (*const effects[])(const unsigned char *) = {fxcharattr, fxweave, fxpushleft, fxpushdown,
+                                                      fxscatter,  fxvblinds, fxhblinds, fxdrop,
+                                                      fxrings,    fxcomb,  fxclock};
+    std::vector<unsigned char> image = testing_support::patternimage();
+    std::set<int64_t> waits;
+    for (auto fx : effects) {
+        con::headless::install();
+        findvideo();
+        int64_t t0 = con::headless::now();
+        fx(image.data());
+        waits.insert(con::headless::now() - t0);
+    }
+    con::shutdown();
+    return waits;
+}
+
+class recording : public ::testing::Test {
+protected:
+    scratch dir;
+    std::string p(const std::string &name) const { return dir.file(name); }
+
+    // drift record with these words and -o name; the file's bytes.
+    std::string record(std::vector<std::string> args, const std::string &name) {
+        args.push_back("-o");
+        args.push_back(p(name));
+        args.push_back("--force");
+        result r = run(drift::cmdrecord, args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return slurp(p(name));
+    }
+    // The cells drift export gives for a pair's page, and its iCE flag.
+    std::string exported(std::vector<std::string> args, bool &ice) {
+        args.insert(args.end(), {"--format", "bin", "-o", p("screen.bin"), "--force"});
+        result r = run(drift::cmdexport, args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        std::string bin = slurp(p("screen.bin"));
+        EXPECT_EQ(bin.size(), 4000u + 1 + 128);
+        ice = bin.size() > 4000 + 1 + 105 && (bin[4000 + 1 + 105] & 1);
+        return bin.substr(0, 4000);
+    }
+    picture png(std::vector<std::string> args) {
+        args.insert(args.end(), {"-o", p("screen.png"), "--force"});
+        result r = run(drift::cmdexport, args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return readpng(p("screen.png"));
+    }
+};
+
+struct marked {
+    int64_t us;
+    std::string label;
+    vt::screen shown;
+};
+
+// The screen at each marker, and at the end, as the terminal model draws
+// the cast.
+std::vector<marked> replay(const cast &c, vt::screen &end) {
+    std::vector<marked> out;
+    vt::screen term;
+    for (const event &e : c.events) {
+        if (e.code == "o") term.feed(e.data);
+        if (e.code == "m") out.push_back({e.us, e.data, term});
+    }
+    EXPECT_TRUE(term.faults.empty()) << term.faults.front();
+    end = term;
+    return out;
+}
+
+// The pair and page a marker names: "NAME" or "NAME page N".
+std::vector<std::string> exportwords(const std::string &dirpath, const std::string &label) {
+    size_t at = label.find(" page ");
+    if (at == std::string::npos) return {dirpath + "/" + label};
+    return {dirpath + "/" + label.substr(0, at), "--page", label.substr(at + 6)};
+}
+
+TEST_F(recording, theDemosCastShowsAtEachMarkerTheScreenDriftExportGives) {
+    cast c = readcast(record({SAMPLES_DIR "/*", "--seed", "3"}, "demo.cast"));
+    ASSERT_TRUE(c.faults.empty()) << c.faults.front();
+    const json &h = c.header;
+    EXPECT_EQ(h["version"].text, "2");
+    EXPECT_EQ(h["width"].text, "80");
+    EXPECT_EQ(h["height"].text, "25");
+    EXPECT_EQ(h["timestamp"].type, json::number);
+    EXPECT_EQ(h["title"].text, "1WELCOME");
+    EXPECT_EQ(h["env"]["TERM"].text, "xterm-256color");
+    EXPECT_EQ(h["theme"]["fg"].text, "#aaaaaa");
+    EXPECT_EQ(h["theme"]["bg"].text, "#000000");
+    EXPECT_EQ(h["theme"]["palette"].text, "#000000:#aa0000:#00aa00:#aa5500:#0000aa:#aa00aa:#00aaaa:#aaaaaa:"
+                                          "#555555:#ff5555:#55ff55:#ffff55:#5555ff:#ff55ff:#55ffff:#ffffff");
+    // the header's own layout, as players that do not parse it read it
+    std::string first = slurp(p("demo.cast")).substr(0, 55);
+    EXPECT_EQ(first, "{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": ");
+
+    vt::screen end;
+    std::vector<marked> marks = replay(c, end);
+    std::vector<std::string> labels;
+    for (const marked &m : marks) labels.push_back(m.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"1WELCOME", "2KEYS", "3COLOURS", "4BRIGHT"}));
+    for (const marked &m : marks) {
+        bool ice;
+        std::string cells = exported(exportwords(SAMPLES_DIR, m.label), ice);
+        vt::screen want = expected(reinterpret_cast<const unsigned char *>(cells.data()), ice);
+        EXPECT_EQ(celldiffer(m.shown, want), "") << m.label;
+    }
+    // the events are the presenter's 16-colour codes only
+    for (const event &e : c.events)
+        if (e.code == "o") {
+            EXPECT_EQ(e.data.find("38;5"), std::string::npos);
+            EXPECT_EQ(e.data.find("38;2"), std::string::npos);
+        }
+    ASSERT_FALSE(marks.empty());
+    EXPECT_EQ(micros(h["duration"].text), marks.back().us + 3000000);
+}
+
+// The gaps between markers: the hold, then F6 and the transition it
+// brings; the first screen's marker comes after its transition alone.
+TEST_F(recording, markersAreTheHoldAndTheChosenEffectsWaitsApart) {
+    std::set<int64_t> waits = effectwaits();
+    cast c = readcast(record({SAMPLES_DIR "/*", "--hold", "2.5", "--seed", "11"}, "demo.cast"));
+    std::vector<int64_t> at;
+    for (const event &e : c.events)
+        if (e.code == "m") at.push_back(e.us);
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_TRUE(waits.count(at[0])) << at[0];
+    for (size_t i = 1; i < at.size(); i++) EXPECT_TRUE(waits.count(at[i] - at[i - 1] - 2500000)) << at[i] - at[i - 1];
+    EXPECT_EQ(micros(c.header["duration"].text), at.back() + 2500000);
+}
+
+struct walk {
+    const char *what;
+    std::vector<std::string> words;
+    std::vector<std::string> labels;
+    std::vector<int64_t> gaps; // between markers where no transition runs; -1: hold plus a transition
+};
+
+class walks : public recording, public ::testing::WithParamInterface<walk> {};
+
+TEST_P(walks, eachMarkedScreenIsTheExportedOneAtTheScriptsTimes) {
+    const walk &w = GetParam();
+    std::set<int64_t> waits = effectwaits();
+    cast c = readcast(record(w.words, "walk.cast"));
+    ASSERT_TRUE(c.faults.empty()) << c.faults.front();
+    vt::screen end;
+    std::vector<marked> marks = replay(c, end);
+    std::vector<std::string> labels;
+    for (const marked &m : marks) labels.push_back(m.label);
+    ASSERT_EQ(labels, w.labels);
+    bool vespin = std::find(w.words.begin(), w.words.end(), "--vespin") != w.words.end();
+    for (size_t i = 0; i < marks.size(); i++) {
+        std::vector<std::string> words = exportwords(SAMPLES_DIR, marks[i].label);
+        if (vespin) words.push_back("--vespin");
+        bool ice;
+        std::string cells = exported(words, ice);
+        EXPECT_EQ(celldiffer(marks[i].shown, expected(reinterpret_cast<const unsigned char *>(cells.data()), ice)), "")
+            << marks[i].label;
+        if (i == 0) continue;
+        int64_t gap = marks[i].us - marks[i - 1].us;
+        if (w.gaps[i - 1] >= 0)
+            EXPECT_EQ(gap, w.gaps[i - 1]) << marks[i].label;
+        else
+            EXPECT_TRUE(waits.count(gap - 3000000) || waits.count(gap)) << marks[i].label << " " << gap;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    record, walks,
+    ::testing::Values(
+        walk{"keys", {SAMPLES_DIR "/2KEYS", SAMPLES_DIR "/3COLOURS", "--keys", "wait:1 PgDn wait:0.5 pgdn F6 wait:2"},
+             {"2KEYS", "2KEYS page 2", "2KEYS page 3", "3COLOURS"}, {1000000, 500000, -1}},
+        walk{"vespin", {SAMPLES_DIR "/*", "--vespin", "--seed", "2"}, {"1WELCOME", "2KEYS", "3COLOURS", "4BRIGHT"},
+             {-1, -1, -1}},
+        walk{"end", {SAMPLES_DIR "/2KEYS", "--keys", "End wait:1 Home wait:1 Esc PgDn"},
+             {"2KEYS", "2KEYS page 11", "2KEYS page 1"}, {0, 1000000}}),
+    [](const auto &i) { return std::string(i.param.what); });
+
+TEST_F(recording, theSameSeedGivesTheSameFileInEachFormat) {
+    for (const char *ext : {"cast", "gif", "webp"}) {
+        std::vector<std::string> words = {SAMPLES_DIR "/1WELCOME", SAMPLES_DIR "/3COLOURS", "--seed", "42", "--hold", "1"};
+        std::string a = record(words, std::string("a.") + ext);
+        std::string b = record(words, std::string("b.") + ext);
+        ASSERT_FALSE(a.empty()) << ext;
+        if (std::string(ext) == "cast") {
+            // all but the header's timestamp
+            EXPECT_EQ(a.substr(a.find('\n')), b.substr(b.find('\n')));
+            EXPECT_EQ(a.substr(0, a.find("\"timestamp\"")), b.substr(0, b.find("\"timestamp\"")));
+        } else {
+            EXPECT_TRUE(a == b) << ext;
+        }
+    }
+}
+
+struct picturecase {
+    const char *ext;
+    std::vector<std::string> options; // for the recording and the PNG alike
+    int width, height;
+};
+
+class pictures : public recording, public ::testing::WithParamInterface<picturecase> {};
+
+TEST_P(pictures, framesAreTheVGAPixelsTimedAsTheCastAndEndOnThePNGExport) {
+    const picturecase &pc = GetParam();
+    std::vector<std::string> words = {SAMPLES_DIR "/*", "--seed", "9"};
+    cast c = readcast(record(words, "demo.cast"));
+    int64_t duration = micros(c.header["duration"].text);
+    size_t marks = 0;
+    for (const event &e : c.events) marks += e.code == "m";
+
+    words.insert(words.end(), pc.options.begin(), pc.options.end());
+    record(words, std::string("demo.") + pc.ext);
+    bool gif = std::string(pc.ext) == "gif";
+    animation a = gif ? readgif(p("demo.gif")) : readwebp(p("demo.webp"));
+    ASSERT_EQ(a.error, "");
+    EXPECT_EQ(a.width, pc.width);
+    EXPECT_EQ(a.height, pc.height);
+    EXPECT_TRUE(a.loops);
+    // every screen and the steps of the transitions that bring them
+    EXPECT_GT(a.frames.size(), 4 * marks);
+    ASSERT_FALSE(a.endms.empty());
+    EXPECT_NEAR(static_cast<double>(a.endms.back()), duration / 1000.0, 10.0);
+    std::set<uint32_t> vga;
+    for (int i = 0; i < 16; i++) vga.insert(exporttest::vga(i));
+    if (gif) {
+        std::vector<uint32_t> want(vga.begin(), vga.end()), got(a.palette.begin(), a.palette.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want);
+        EXPECT_FALSE(a.localpalettes);
+        EXPECT_TRUE(a.disposalkept);
+        // browsers play shorter delays as 10 cs
+        for (size_t i = 0; i + 1 < a.delays.size(); i++) ASSERT_GE(a.delays[i], 2) << "frame " << i;
+    } else {
+        for (const auto &f : a.frames) {
+            uint32_t known = f.front();
+            ASSERT_TRUE(vga.count(known)) << std::hex << known;
+            for (uint32_t px : f)
+                if (px != known) {
+                    ASSERT_TRUE(vga.count(px)) << std::hex << px;
+                    known = px;
+                }
+        }
+    }
+    std::vector<std::string> last = {SAMPLES_DIR "/4BRIGHT"};
+    last.insert(last.end(), pc.options.begin(), pc.options.end());
+    picture want = png(last);
+    ASSERT_EQ(want.width, a.width);
+    EXPECT_TRUE(a.frames.back() == want.rgb);
+}
+
+INSTANTIATE_TEST_SUITE_P(record, pictures,
+                         ::testing::Values(picturecase{"gif", {}, 720, 400}, picturecase{"webp", {}, 720, 400},
+                                           picturecase{"gif", {"--font", "vga8", "--scale", "2"}, 1280, 800}),
+                         [](const auto &i) {
+                             return std::string(i.param.ext) + (i.param.options.empty() ? "" : "vga8x2");
+                         });
+
+// A pair with blinking text: the hold shows both phases, and the
+// recording ends on the visible one; with bright backgrounds nothing
+// blinks.
+TEST_F(recording, blinkingCellsBlinkWhileTheScreenHoldsAndTheEndShowsThem) {
+    std::vector<unsigned char> image = testing_support::solidimage(' ', 0x07);
+    for (int i = 0; i < 10; i++) {
+        image[static_cast<size_t>(2 * (5 * 80 + 10 + i) + 1)] = 0x8E;
+        image[static_cast<size_t>(2 * (5 * 80 + 10 + i))] = 'X';
+    }
+    dir.writeimage("BLINK.DEB", image);
+    dir.write("BLINK.DET", "1,40,23,1,31,0,0\r\nhello\r\n");
+    dir.writeimage("ICE.DEB", image);
+    dir.write("ICE.DET", "1,40,23,1,31,1,0\r\nhello\r\n");
+    for (const char *pair : {"BLINK", "ICE"}) {
+        bool ice = std::string(pair) == "ICE";
+        // 1.1 s from the marker, which falls in an off phase or not
+        cast c = readcast(record({p(pair), "--hold", "1.1", "--seed", "1"}, "blink.cast"));
+        int64_t mark = -1, duration = micros(c.header["duration"].text);
+        std::vector<int64_t> after;
+        for (const event &e : c.events) {
+            if (e.code == "m") mark = e.us;
+            else if (mark >= 0) after.push_back(e.us);
+        }
+        ASSERT_GE(mark, 0);
+        if (ice) {
+            EXPECT_TRUE(after.empty()) << pair;
+            EXPECT_EQ(duration, mark + 1100000);
+            continue;
+        }
+        ASSERT_GE(after.size(), 4u) << pair;
+        for (int64_t t : after) EXPECT_EQ(t % HALF, 0) << t;
+        EXPECT_GE(duration, mark + 1100000);
+        EXPECT_EQ(((duration - 1) / HALF) % 2, 0) << "the last frame is the visible phase";
+        vt::screen end;
+        replay(c, end);
+        bool dummy;
+        std::string cells = exported({p(pair)}, dummy);
+        EXPECT_EQ(celldiffer(end, expected(reinterpret_cast<const unsigned char *>(cells.data()), false)), "");
+        // and some frame showed the off phase
+        vt::screen term;
+        bool off = false;
+        for (const event &e : c.events) {
+            term.feed(e.data);
+            if (e.us > mark && term.at(6, 11).ch == U' ') off = true;
+        }
+        EXPECT_TRUE(off);
+        record({p(pair), "--hold", "1.1", "--seed", "1"}, "blink.gif");
+        animation a = readgif(p("blink.gif"));
+        ASSERT_EQ(a.error, "");
+        EXPECT_TRUE(a.frames.back() == png({p(pair)}).rgb);
+        EXPECT_NEAR(static_cast<double>(a.endms.back()), duration / 1000.0, 10.0);
+    }
+}
+
+// ANSI art: rows of glyphs in changing colours, each row running into
+// the next by the immediate wrap, cursor moves back up, a save and a
+// restore and an overwrite; past 25 rows it scrolls. No run of bytes that
+// changes nothing is longer than nine.
+std::string art(int rows, bool sauce) {
+    std::string a = "\x1b[2J";
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < 80; c++) {
+            if (c % 20 == 0 && r + c > 0) a += "\x1b[" + std::to_string(31 + (r + c / 20) % 7) + (r % 2 ? ";1m" : "m");
+            a += static_cast<char>(c == 79 ? 0xB1 : 'A' + (r + c) % 26);
+        }
+    // a screen's rows are its own: above a scrolled screen is no row 2
+    a += "\x1b[3Ax\x1b[5Cy\x1b[44;37mover\x1b[sz" + std::string(rows > 25 ? "\x1b[2B" : "\x1b[2;70H") +
+         "saved\x1b[u!";
+    if (sauce) {
+        a += '\x1a';
+        drift::sauce s;
+        s.title = "test";
+        s.tinfo1 = 80;
+        a += drift::buildsauce(s);
+    }
+    return a;
+}
+
+TEST_F(recording, artAtModemSpeedArrivesOnTimeAndLeavesTheImportedScreen) {
+    struct {
+        int rows;
+        bool sauce;
+        int baud;
+    } cases[] = {{20, false, 2400}, {24, true, 9600}, {30, false, 19200}};
+    for (const auto &k : cases) {
+        std::string bytes = art(k.rows, k.sauce);
+        dir.write("art.ans", bytes);
+        size_t played = k.sauce ? bytes.find('\x1a') : bytes.size();
+        cast c = readcast(record({p("art.ans"), "--baud", std::to_string(k.baud), "--hold", "2"}, "art.cast"));
+        ASSERT_TRUE(c.faults.empty()) << c.faults.front();
+        std::vector<int64_t> at;
+        for (const event &e : c.events)
+            if (e.code == "o") at.push_back(e.us);
+        ASSERT_GE(at.size(), 2u);
+        int64_t due = static_cast<int64_t>(played) * 10 * 1000000 / k.baud;
+        EXPECT_NEAR(static_cast<double>(at.back()), static_cast<double>(due), 50000.0) << k.rows;
+        for (size_t i = 1; i < at.size(); i++) EXPECT_LE(at[i] - at[i - 1], 50000) << k.rows << ": event " << i;
+        EXPECT_EQ(micros(c.header["duration"].text), at.back() + 2000000);
+        vt::screen end;
+        replay(c, end);
+        std::vector<std::string> words = {p("art.ans"), "-o", p("ART"), "--force"};
+        // art past the screen's foot has scrolled: its last 25 rows show
+        if (k.rows > 25) words.insert(words.end(), {"--at", "1," + std::to_string(k.rows - 24)});
+        result r = run(drift::cmdimport, words);
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::string deb = slurp(p("ART.DEB"));
+        ASSERT_EQ(deb.size(), 4007u);
+        EXPECT_EQ(celldiffer(end, expected(reinterpret_cast<const unsigned char *>(deb.data() + 7), false)), "") << k.rows;
+    }
+}
+
+TEST_F(recording, badRequestsAreRefusedAndNoFileIsWritten) {
+    dir.write("art.bin", std::string(4000, '\x07'));
+    std::string bin = std::string(160, 'A') + '\x1a';
+    drift::sauce s;
+    s.datatype = 5;
+    s.filetype = 80;
+    dir.write("sauce.bin", bin + drift::buildsauce(s));
+    dir.write("art.ans", "hello");
+    struct {
+        std::vector<std::string> words;
+        const char *says;
+    } cases[] = {
+        {{SAMPLES_DIR "/*", "--keys", "PgDn Jump"}, "unknown key 'Jump'"},
+        {{SAMPLES_DIR "/*", "--keys", "F2"}, "a shell"},
+        {{SAMPLES_DIR "/*", "--keys", "F8"}, "the printer"},
+        {{SAMPLES_DIR "/*", "--keys", "wait:x"}, "wait:SECONDS"},
+        {{SAMPLES_DIR "/*", "--hold", "-1"}, "--hold"},
+        {{SAMPLES_DIR "/*", "--seed", "x"}, "--seed"},
+        {{SAMPLES_DIR "/*", "--font", "vga7"}, "--font"},
+        {{SAMPLES_DIR "/*", "--bogus"}, "unknown option"},
+        {{p("art.ans"), "--baud", "299"}, "300 to 115200"},
+        {{p("art.ans"), "--baud", "115201"}, "300 to 115200"},
+        {{p("art.ans"), "--baud", "fast"}, "300 to 115200"},
+        {{p("sauce.bin"), "--baud", "2400"}, "not ANSI"},
+        {{p("art.ans"), "--baud", "2400", "--keys", "F6"}, "does not apply"},
+    };
+    for (const auto &k : cases) {
+        std::vector<std::string> words = k.words;
+        words.insert(words.end(), {"-o", p("out.cast")});
+        result r = run(drift::cmdrecord, words);
+        EXPECT_EQ(r.code, drift::USAGE) << k.says;
+        EXPECT_NE(r.err.find(k.says), std::string::npos) << r.err;
+        EXPECT_FALSE(exporttest::exists(p("out.cast"))) << k.says;
+    }
+    for (const char *name : {"out.png", "out"}) {
+        result r = run(drift::cmdrecord, {SAMPLES_DIR "/*", "-o", p(name)});
+        EXPECT_EQ(r.code, drift::USAGE) << name;
+    }
+    result r = run(drift::cmdrecord, {SAMPLES_DIR "/*", "-o", p("out.cast"), "--scale", "2"});
+    EXPECT_EQ(r.code, drift::USAGE);
+    r = run(drift::cmdrecord, {p("NOPE"), "-o", p("out.cast")});
+    EXPECT_EQ(r.code, drift::IOFAIL);
+    EXPECT_FALSE(exporttest::exists(p("out.cast")));
+}
+
+TEST_F(recording, anExistingFileIsKeptUnlessForced) {
+    dir.write("show.gif", "mine");
+    result r = run(drift::cmdrecord, {SAMPLES_DIR "/1WELCOME", "-o", p("show.gif"), "--hold", "0.5"});
+    EXPECT_EQ(r.code, drift::IOFAIL);
+    EXPECT_NE(r.err.find("already exists (use --force"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(p("show.gif")), "mine");
+    r = run(drift::cmdrecord, {SAMPLES_DIR "/1WELCOME", "-o", p("show.gif"), "--hold", "0.5", "--force"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(p("show.gif")).substr(0, 6), "GIF89a");
+}
+
+} // namespace
