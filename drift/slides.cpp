@@ -271,7 +271,14 @@ build makeshow(const options &o) {
     for (size_t s = 0; s < segments.size(); s++) {
         const segment &seg = segments[s];
         bool titleslide = s == 0 && !title.empty();
-        slidebody body = layoutbody(seg.first, seg.last, t, t.wincols, !o.vespin, !titleslide);
+        // the slide's blocks moved into a document of their own: one walk
+        std::unique_ptr<cmark_node, void (*)(cmark_node *)> slide(cmark_node_new(CMARK_NODE_DOCUMENT), cmark_node_free);
+        for (cmark_node *n = seg.first; n && n != seg.last;) {
+            cmark_node *next = cmark_node_next(n);
+            cmark_node_append_child(slide.get(), n);
+            n = next;
+        }
+        slidebody body = layoutbody(slide.get(), t, t.wincols, !o.vespin, !titleslide);
         for (const std::string &w : body.warnings) b.warnings.push_back(talk + ":" + w);
         std::string heading = titleslide ? title : body.title;
         bool empty = body.rows.empty() && heading.empty() && body.picture.empty();

@@ -360,200 +360,198 @@ bool tightitem(cmark_node *n) {
 
 } // namespace
 
-slidebody layoutbody(void *firstnode, void *lastnode, const theme &t, int wincols, bool escapes, bool findtitle) {
+slidebody layoutbody(void *slide, const theme &t, int wincols, bool escapes, bool findtitle) {
     walkstate w(t, wincols, escapes);
     w.titled = !findtitle;
-    for (cmark_node *top = static_cast<cmark_node *>(firstnode); top && top != lastnode; top = cmark_node_next(top)) {
-        cmark_iter *it = cmark_iter_new(top);
-        for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
-            cmark_node *n = cmark_iter_get_node(it);
-            bool enter = ev == CMARK_EVENT_ENTER;
-            bool block = (cmark_node_get_type(n) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
-            if (enter && block && nodeline(n)) w.line = nodeline(n);
-            if (enter && block && tightitem(n)) w.gap = false;
-            const char *literal = cmark_node_get_literal(n);
-            std::string_view lit = literal ? literal : "";
-            switch (cmark_node_get_type(n)) {
-            case CMARK_NODE_PARAGRAPH:
-                if (enter) {
-                    w.run.clear();
-                } else {
-                    // a paragraph of nothing but the slide's picture draws nothing
-                    if (std::any_of(w.run.begin(), w.run.end(), [](const glyph &g) { return g.ch != ' '; })) {
-                        w.startblock();
-                        w.flow();
-                        w.gap = true;
-                    }
-                    w.run.clear();
-                }
-                break;
-            case CMARK_NODE_HEADING:
-                if (enter && !w.titled) {
-                    w.titled = w.intitle = true;
-                    w.out.titleline = nodeline(n);
-                } else if (enter) {
-                    w.run.clear();
-                    w.inks.push_back(t.heading);
-                } else if (w.intitle) {
-                    w.intitle = false;
-                } else {
-                    w.inks.pop_back();
+    cmark_iter *it = cmark_iter_new(static_cast<cmark_node *>(slide));
+    for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+        cmark_node *n = cmark_iter_get_node(it);
+        bool enter = ev == CMARK_EVENT_ENTER;
+        bool block = (cmark_node_get_type(n) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
+        if (enter && block && nodeline(n)) w.line = nodeline(n);
+        if (enter && block && tightitem(n)) w.gap = false;
+        const char *literal = cmark_node_get_literal(n);
+        std::string_view lit = literal ? literal : "";
+        switch (cmark_node_get_type(n)) {
+        case CMARK_NODE_PARAGRAPH:
+            if (enter) {
+                w.run.clear();
+            } else {
+                // a paragraph of nothing but the slide's picture draws nothing
+                if (std::any_of(w.run.begin(), w.run.end(), [](const glyph &g) { return g.ch != ' '; })) {
                     w.startblock();
                     w.flow();
                     w.gap = true;
                 }
-                break;
-            case CMARK_NODE_TEXT:
-            case CMARK_NODE_CODE:
-                if (w.intitle) {
-                    w.out.title += lit;
-                } else {
-                    w.text(lit, cmark_node_get_type(n) == CMARK_NODE_CODE ? t.code : w.ink());
-                }
-                break;
-            case CMARK_NODE_SOFTBREAK:
-                if (w.intitle)
-                    w.out.title += ' ';
-                else
-                    w.run.push_back({' ', w.ink()});
-                break;
-            case CMARK_NODE_LINEBREAK:
-                if (w.intitle)
-                    w.out.title += ' ';
-                else
-                    w.run.push_back({BREAK, w.ink()});
-                break;
-            case CMARK_NODE_STRONG:
-                if (enter)
-                    w.inks.push_back(t.strong);
-                else
-                    w.inks.pop_back();
-                break;
-            case CMARK_NODE_EMPH:
-                if (enter)
-                    w.inks.push_back(t.emph);
-                else
-                    w.inks.pop_back();
-                break;
-            case CMARK_NODE_LINK:
-                if (enter) {
-                    w.inks.push_back(t.link);
-                    w.links.push_back(w.run.size());
-                } else {
-                    w.inks.pop_back();
-                    std::string url = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
-                    std::string said;
-                    for (size_t k = w.links.back(); k < w.run.size(); k++) said += static_cast<char>(w.run[k].ch);
-                    w.links.pop_back();
-                    std::string shown = tocp437text(url);
-                    if (!w.intitle && !url.empty() && said != shown && "mailto:" + said != shown)
-                        w.text(" <" + url + ">", t.marker);
-                }
-                break;
-            case CMARK_NODE_IMAGE:
-                if (w.out.picture.empty()) {
-                    w.out.picture = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
-                    w.out.pictureline = nodeline(n) ? nodeline(n) : w.line;
-                } else {
-                    w.warn(nodeline(n), "a second image: a slide has one picture, the first");
-                }
-                // its alt text is the picture's, not the window's
-                cmark_iter_reset(it, n, CMARK_EVENT_EXIT);
-                break;
-            case CMARK_NODE_HTML_INLINE:
-                w.comments(lit, nodeline(n));
-                break;
-            case CMARK_NODE_HTML_BLOCK:
-                w.comments(lit, nodeline(n));
-                break;
-            case CMARK_NODE_CODE_BLOCK: {
+                w.run.clear();
+            }
+            break;
+        case CMARK_NODE_HEADING:
+            if (enter && !w.titled) {
+                w.titled = w.intitle = true;
+                w.out.titleline = nodeline(n);
+            } else if (enter) {
+                w.run.clear();
+                w.inks.push_back(t.heading);
+            } else if (w.intitle) {
+                w.intitle = false;
+            } else {
+                w.inks.pop_back();
                 w.startblock();
-                const char *info = cmark_node_get_fence_info(n);
-                w.codeblock(std::string(lit), info ? info : "");
+                w.flow();
                 w.gap = true;
-                break;
             }
-            case CMARK_NODE_THEMATIC_BREAK: // one inside a quote or a list: a rule
-                w.startblock();
-                w.emit(glyphrow(static_cast<size_t>(w.avail()), glyph{0xC4, t.rule}));
-                w.gap = true;
-                break;
-            case CMARK_NODE_BLOCK_QUOTE:
-                if (enter) {
-                    w.startblock();
-                    w.frames.push_back({{{BAR, t.quote}, {' ', t.text}}, {{BAR, t.quote}, {' ', t.text}}, false});
-                    w.inks.push_back(t.quote);
-                } else {
-                    w.frames.pop_back();
-                    w.inks.pop_back();
-                    w.gap = true;
-                }
-                break;
-            case CMARK_NODE_LIST:
-                if (enter) {
-                    w.startblock();
-                    bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
-                    int start = cmark_node_get_list_start(n), items = 0;
-                    for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c)) items++;
-                    int widest = static_cast<int>(std::to_string(start + std::max(items - 1, 0)).size());
-                    w.lists.push_back({ordered, start, ordered ? widest + 2 : 2,
-                                       cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? ')' : '.',
-                                       cmark_node_get_list_tight(n) != 0});
-                } else {
-                    w.lists.pop_back();
-                    w.gap = true;
-                }
-                break;
-            case CMARK_NODE_ITEM:
-                if (enter) {
-                    listlevel &l = w.lists.back();
-                    frame f;
-                    if (l.ordered) {
-                        std::string num = std::to_string(l.next++) + l.delim;
-                        num = std::string(static_cast<size_t>(l.width - 1) - num.size(), ' ') + num + ' ';
-                        for (char c : num) f.first.push_back({static_cast<uint8_t>(c), t.bullet});
-                    } else {
-                        f.first = {{w.lists.size() % 2 ? uint8_t(0xFE) : uint8_t(0xF9), t.bullet}, {' ', t.text}};
-                    }
-                    f.rest.assign(f.first.size(), glyph{' ', t.text});
-                    w.frames.push_back(f);
-                } else {
-                    w.frames.pop_back();
-                    w.gap = true;
-                }
-                break;
-            default: {
-                const char *kind = cmark_node_get_type_string(n);
-                std::string_view k = kind ? kind : "";
-                if (k == "table") {
-                    if (enter) {
-                        w.startblock();
-                        w.table.clear();
-                        w.align = cmark_gfm_extensions_get_table_alignments(n);
-                    } else {
-                        w.drawtable();
-                        w.gap = true;
-                    }
-                } else if (k == "table_row" || k == "table_header") {
-                    if (enter) w.table.emplace_back();
-                } else if (k == "table_cell") {
-                    bool header = w.table.size() == 1 && cmark_gfm_extensions_get_table_row_is_header(cmark_node_parent(n));
-                    if (enter) {
-                        w.run.clear();
-                        w.inks.push_back(header ? t.strong : w.ink());
-                    } else {
-                        w.inks.pop_back();
-                        w.table.back().push_back(w.run);
-                        w.run.clear();
-                    }
-                }
-                // anything else (strikethrough, footnotes) shows its text
-                break;
+            break;
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+            if (w.intitle) {
+                w.out.title += lit;
+            } else {
+                w.text(lit, cmark_node_get_type(n) == CMARK_NODE_CODE ? t.code : w.ink());
             }
+            break;
+        case CMARK_NODE_SOFTBREAK:
+            if (w.intitle)
+                w.out.title += ' ';
+            else
+                w.run.push_back({' ', w.ink()});
+            break;
+        case CMARK_NODE_LINEBREAK:
+            if (w.intitle)
+                w.out.title += ' ';
+            else
+                w.run.push_back({BREAK, w.ink()});
+            break;
+        case CMARK_NODE_STRONG:
+            if (enter)
+                w.inks.push_back(t.strong);
+            else
+                w.inks.pop_back();
+            break;
+        case CMARK_NODE_EMPH:
+            if (enter)
+                w.inks.push_back(t.emph);
+            else
+                w.inks.pop_back();
+            break;
+        case CMARK_NODE_LINK:
+            if (enter) {
+                w.inks.push_back(t.link);
+                w.links.push_back(w.run.size());
+            } else {
+                w.inks.pop_back();
+                std::string url = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
+                std::string said;
+                for (size_t k = w.links.back(); k < w.run.size(); k++) said += static_cast<char>(w.run[k].ch);
+                w.links.pop_back();
+                std::string shown = tocp437text(url);
+                if (!w.intitle && !url.empty() && said != shown && "mailto:" + said != shown)
+                    w.text(" <" + url + ">", t.marker);
             }
+            break;
+        case CMARK_NODE_IMAGE:
+            if (w.out.picture.empty()) {
+                w.out.picture = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
+                w.out.pictureline = nodeline(n) ? nodeline(n) : w.line;
+            } else {
+                w.warn(nodeline(n), "a second image: a slide has one picture, the first");
+            }
+            // its alt text is the picture's, not the window's
+            cmark_iter_reset(it, n, CMARK_EVENT_EXIT);
+            break;
+        case CMARK_NODE_HTML_INLINE:
+            w.comments(lit, nodeline(n));
+            break;
+        case CMARK_NODE_HTML_BLOCK:
+            w.comments(lit, nodeline(n));
+            break;
+        case CMARK_NODE_CODE_BLOCK: {
+            w.startblock();
+            const char *info = cmark_node_get_fence_info(n);
+            w.codeblock(std::string(lit), info ? info : "");
+            w.gap = true;
+            break;
         }
-        cmark_iter_free(it);
+        case CMARK_NODE_THEMATIC_BREAK: // one inside a quote or a list: a rule
+            w.startblock();
+            w.emit(glyphrow(static_cast<size_t>(w.avail()), glyph{0xC4, t.rule}));
+            w.gap = true;
+            break;
+        case CMARK_NODE_BLOCK_QUOTE:
+            if (enter) {
+                w.startblock();
+                w.frames.push_back({{{BAR, t.quote}, {' ', t.text}}, {{BAR, t.quote}, {' ', t.text}}, false});
+                w.inks.push_back(t.quote);
+            } else {
+                w.frames.pop_back();
+                w.inks.pop_back();
+                w.gap = true;
+            }
+            break;
+        case CMARK_NODE_LIST:
+            if (enter) {
+                w.startblock();
+                bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
+                int start = cmark_node_get_list_start(n), items = 0;
+                for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c)) items++;
+                int widest = static_cast<int>(std::to_string(start + std::max(items - 1, 0)).size());
+                w.lists.push_back({ordered, start, ordered ? widest + 2 : 2,
+                                   cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? ')' : '.',
+                                   cmark_node_get_list_tight(n) != 0});
+            } else {
+                w.lists.pop_back();
+                w.gap = true;
+            }
+            break;
+        case CMARK_NODE_ITEM:
+            if (enter) {
+                listlevel &l = w.lists.back();
+                frame f;
+                if (l.ordered) {
+                    std::string num = std::to_string(l.next++) + l.delim;
+                    num = std::string(static_cast<size_t>(l.width - 1) - num.size(), ' ') + num + ' ';
+                    for (char c : num) f.first.push_back({static_cast<uint8_t>(c), t.bullet});
+                } else {
+                    f.first = {{w.lists.size() % 2 ? uint8_t(0xFE) : uint8_t(0xF9), t.bullet}, {' ', t.text}};
+                }
+                f.rest.assign(f.first.size(), glyph{' ', t.text});
+                w.frames.push_back(f);
+            } else {
+                w.frames.pop_back();
+                w.gap = true;
+            }
+            break;
+        default: {
+            const char *kind = cmark_node_get_type_string(n);
+            std::string_view k = kind ? kind : "";
+            if (k == "table") {
+                if (enter) {
+                    w.startblock();
+                    w.table.clear();
+                    w.align = cmark_gfm_extensions_get_table_alignments(n);
+                } else {
+                    w.drawtable();
+                    w.gap = true;
+                }
+            } else if (k == "table_row" || k == "table_header") {
+                if (enter) w.table.emplace_back();
+            } else if (k == "table_cell") {
+                bool header = w.table.size() == 1 && cmark_gfm_extensions_get_table_row_is_header(cmark_node_parent(n));
+                if (enter) {
+                    w.run.clear();
+                    w.inks.push_back(header ? t.strong : w.ink());
+                } else {
+                    w.inks.pop_back();
+                    w.table.back().push_back(w.run);
+                    w.run.clear();
+                }
+            }
+            // anything else (strikethrough, footnotes) shows its text
+            break;
+        }
+        }
     }
+    cmark_iter_free(it);
     return w.out;
 }
 
