@@ -443,7 +443,13 @@ bool writeshow(const options &o, const build &b, applied &done, std::string &err
         done.written.push_back({path, f.bytes});
         if (!f.name.ends_with(".NOTES")) done.pairs.insert(pairbase(f.name));
     }
-    error = writefiles(done.written, true);
+    // every changed file and the manifest at once: all written or none
+    std::vector<target> files = done.written;
+    std::string list = std::string(manifesthead) + "\n";
+    for (const std::string &name : now) list += name + "\n";
+    std::string current, err;
+    if (!readfile(dir + manifestname, current, err) || current != list) files.push_back({dir + manifestname, list});
+    error = writefiles(files, true);
     if (!error.empty()) {
         done.written.clear();
         done.pairs.clear();
@@ -454,13 +460,6 @@ bool writeshow(const options &o, const build &b, applied &done, std::string &err
         std::string path = dir + name;
         struct stat st;
         if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) done.removed.push_back(path);
-    }
-    std::string list = std::string(manifesthead) + "\n";
-    for (const std::string &name : now) list += name + "\n";
-    std::string current, err;
-    if (!readfile(dir + manifestname, current, err) || current != list) {
-        error = writefile(dir + manifestname, list, true);
-        if (!error.empty()) return false;
     }
     return true;
 }
