@@ -341,6 +341,8 @@ test('share-thousand', async () => {
   await until(() => clients.every((c) => c.screen.hex() === want), 30000, 'a thousand on the final frame');
   const moved = clients.filter((c) => c.screen.messages > 2).length;
   assert.equal(moved, 1000, 'every client took the transition');
+  // one behind is sent the latest whole, never changes it cannot apply
+  assert.equal(clients.reduce((n, c) => n + c.screen.skipped, 0), 0, 'deltas that did not follow');
   for (const c of clients) c.terminate();
 });
 
