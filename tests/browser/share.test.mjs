@@ -468,3 +468,28 @@ test('share-reconnect', async () => {
   await expectscreen(page, reference(['F6']), 'after F6, reconnected');
   assert.deepEqual(page.errors, []);
 });
+
+test('share-relay', async () => {
+  // one connection's messages carried on unchanged, as a pub/sub relay
+  // would: a subscriber that joins them mid-way is whole at the next full
+  // frame, which the stream carries every few seconds even when still
+  const show = await startshow();
+  const source = viewer(show);
+  const carried = [];
+  source.on('message', (d, binary) => { if (binary) carried.push(Buffer.from(d)); });
+  await source.opened;
+  await until(() => source.screen.hex() === reference([]), 15000, 'the first screen');
+  show.keys('F6');
+  await until(() => source.screen.hex() === reference(['F6']), 15000, 'the second pair');
+  const joined = carried.length;
+  show.keys('PageDown');
+  await until(() => source.screen.hex() === reference(['F6', 'PageDown']), 15000, 'a page down');
+  // still for a while: the keyframes alone go on
+  await sleep(3500);
+  const late = decoder();
+  for (const m of carried.slice(joined)) late.apply(m);
+  assert.ok(carried.slice(joined).some((m) => m[0] === 0x46), 'full frames in the stream');
+  assert.equal(late.hex(), reference(['F6', 'PageDown']));
+  assert.equal(late.name, '2KEYS');
+  source.close();
+});
