@@ -493,3 +493,26 @@ test('share-relay', async () => {
   assert.equal(late.name, '2KEYS');
   source.close();
 });
+
+test('share-glyphs', async () => {
+  // the pages draw the font themselves: the same pixels drift web's page
+  // carries, which FreeType drew from the same file
+  const { DRIFT, DRIFT_PLAYER } = process.env;
+  if (!DRIFT_PLAYER || !fs.existsSync(path.join(DRIFT_PLAYER, 'player-lumora.js'))) {
+    console.log(`SKIP: no web player in ${DRIFT_PLAYER} (emscripten builds it)`);
+    return;
+  }
+  const out = path.join(scratch, 'glyphs.html');
+  execFileSync(DRIFT, ['web', path.join(SAMPLES, '*.DEB'), '-o', out]);
+  const html = fs.readFileSync(out, 'utf8');
+  const json = html.slice(html.indexOf('<script type="application/json" id="driftshow">'));
+  const show = JSON.parse(json.slice(json.indexOf('>') + 1, json.indexOf('</script>')));
+  const want = Buffer.from(show.glyphs, 'base64').toString('hex');
+  const s = await startshow();
+  const page = await audience(s);
+  const got = await page.evaluate(() => driftshare.glyphs().then((g) =>
+    Array.from(g, (b) => b.toString(16).padStart(2, '0')).join('')));
+  const differ = [];
+  for (let ch = 0; ch < 256; ch++) if (got.substr(32 * ch, 32) !== want.substr(32 * ch, 32)) differ.push(ch.toString(16));
+  assert.deepEqual(differ, [], 'glyphs unlike drift web\'s');
+});
