@@ -438,6 +438,13 @@ private:
 
 // ---- the server's own work ------------------------------------------------
 
+// The command interpreter (F2) and what it starts must not hold the
+// server's sockets: the port would outlive the viewer.
+void keepfromchildren(int fd) {
+    int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
 void server::accept() {
     acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
         if (ec == net::error::operation_aborted) return;
@@ -451,6 +458,7 @@ void server::accept() {
             return;
         }
         if (requests < REQUESTSMAX) {
+            keepfromchildren(s.native_handle());
             s.set_option(tcp::no_delay(true), ec);
             std::make_shared<request>(std::move(s))->run();
         }
@@ -672,6 +680,7 @@ bool start(const settings &s, std::string &error) {
         return false;
     }
     sv->bound = sv->acceptor.local_endpoint().port();
+    keepfromchildren(sv->acceptor.native_handle());
 
     // a thousand viewers need more descriptors than the usual soft limit
     rlimit rl{};

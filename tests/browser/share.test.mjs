@@ -341,6 +341,8 @@ test('share-thousand', async () => {
   await until(() => clients.every((c) => c.screen.hex() === want), 30000, 'a thousand on the final frame');
   const moved = clients.filter((c) => c.screen.messages > 2).length;
   assert.equal(moved, 1000, 'every client took the transition');
+  // one behind is sent the latest whole, never changes it cannot apply
+  assert.equal(clients.reduce((n, c) => n + c.screen.skipped, 0), 0, 'deltas that did not follow');
   for (const c of clients) c.terminate();
 });
 
@@ -465,4 +467,52 @@ test('share-reconnect', async () => {
   show.keys('F6');
   await expectscreen(page, reference(['F6']), 'after F6, reconnected');
   assert.deepEqual(page.errors, []);
+});
+
+test('share-relay', async () => {
+  // one connection's messages carried on unchanged, as a pub/sub relay
+  // would: a subscriber that joins them mid-way is whole at the next full
+  // frame, which the stream carries every few seconds even when still
+  const show = await startshow();
+  const source = viewer(show);
+  const carried = [];
+  source.on('message', (d, binary) => { if (binary) carried.push(Buffer.from(d)); });
+  await source.opened;
+  await until(() => source.screen.hex() === reference([]), 15000, 'the first screen');
+  show.keys('F6');
+  await until(() => source.screen.hex() === reference(['F6']), 15000, 'the second pair');
+  const joined = carried.length;
+  show.keys('PageDown');
+  await until(() => source.screen.hex() === reference(['F6', 'PageDown']), 15000, 'a page down');
+  // still for a while: the keyframes alone go on
+  await sleep(3500);
+  const late = decoder();
+  for (const m of carried.slice(joined)) late.apply(m);
+  assert.ok(carried.slice(joined).some((m) => m[0] === 0x46), 'full frames in the stream');
+  assert.equal(late.hex(), reference(['F6', 'PageDown']));
+  assert.equal(late.name, '2KEYS');
+  source.close();
+});
+
+test('share-glyphs', async () => {
+  // the pages draw the font themselves: the same pixels drift web's page
+  // carries, which FreeType drew from the same file
+  const { DRIFT, DRIFT_PLAYER } = process.env;
+  if (!DRIFT_PLAYER || !fs.existsSync(path.join(DRIFT_PLAYER, 'player-lumora.js'))) {
+    console.log(`SKIP: no web player in ${DRIFT_PLAYER} (emscripten builds it)`);
+    return;
+  }
+  const out = path.join(scratch, 'glyphs.html');
+  execFileSync(DRIFT, ['web', path.join(SAMPLES, '*.DEB'), '-o', out]);
+  const html = fs.readFileSync(out, 'utf8');
+  const json = html.slice(html.indexOf('<script type="application/json" id="driftshow">'));
+  const show = JSON.parse(json.slice(json.indexOf('>') + 1, json.indexOf('</script>')));
+  const want = Buffer.from(show.glyphs, 'base64').toString('hex');
+  const s = await startshow();
+  const page = await audience(s);
+  const got = await page.evaluate(() => driftshare.glyphs().then((g) =>
+    Array.from(g, (b) => b.toString(16).padStart(2, '0')).join('')));
+  const differ = [];
+  for (let ch = 0; ch < 256; ch++) if (got.substr(32 * ch, 32) !== want.substr(32 * ch, 32)) differ.push(ch.toString(16));
+  assert.deepEqual(differ, [], 'glyphs unlike drift web\'s');
 });

@@ -74,6 +74,7 @@ struct sharecase {
 void PrintTo(const sharecase &c, std::ostream *os) { *os << c.label; }
 
 using shared = tmuxparamtest<sharecase>;
+using sharing = tmuxtest;
 
 TEST_P(shared, addressesShowRemoteAndEnd) {
     const sharecase &c = GetParam();
@@ -114,6 +115,30 @@ TEST_P(shared, addressesShowRemoteAndEnd) {
     beast::error_code ec;
     probe.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
     EXPECT_TRUE(ec) << "the port still answers";
+}
+
+// What F2's interpreter starts holds none of the server's sockets: a job
+// left running would keep the port after the viewer ends.
+TEST_F(sharing, theInterpreterHoldsNoSocket) {
+    uint16_t port = freeport();
+    const char interp[] = "cat > \"$E2EDIR/interp.sh\" <<'END'\n"
+                          "#!/bin/sh\n"
+                          "ls -l /proc/$$/fd > \"$E2EDIR/interp.fds\"\n"
+                          "echo 'in the shell'\n"
+                          "END\n"
+                          "chmod +x \"$E2EDIR/interp.sh\"\n"
+                          "export SHELL=\"$E2EDIR/interp.sh\"";
+    session s(run(LUMORA, {"--share", "127.0.0.1:" + std::to_string(port), "*.DEB"}).first(interp));
+    std::string why;
+    ASSERT_TRUE(waitfirstpage(s, "1WELCOME.DEB", program::lumora, colours::cube256, why)) << why;
+    client audience;
+    ASSERT_TRUE(audience.open(port, "/live"));
+    s.keys({"F2"});
+    ASSERT_TRUE(waituntil([&] { return s.read("interp.fds").find("\n") != std::string::npos; })) << s.rawcapture();
+    std::string fds = s.read("interp.fds");
+    EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
+    s.keys({"Escape"});
+    EXPECT_TRUE(s.waitexit().has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(viewers, shared,

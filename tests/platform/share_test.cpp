@@ -313,6 +313,24 @@ TEST_F(server, TheRemoteNeedsTheToken) {
     EXPECT_TRUE(keys(0).empty());
 }
 
+TEST_F(server, FailuresSlowAnAddressButDoNotLockItOut) {
+    begin();
+    for (int i = 0; i < 3; i++) {
+        auto bad = open("/live/remote");
+        bad->write(net::buffer(std::string("guess") + std::to_string(i)));
+        beast::flat_buffer buf;
+        beast::error_code ec;
+        bad->read(buf, ec);
+        EXPECT_EQ(bad->reason().code, websocket::close_code::policy_error);
+    }
+    // the right one still gets in, once its wait is over
+    auto good = open("/live/remote");
+    good->write(net::buffer(std::string("secret")));
+    EXPECT_EQ(readmsg(*good), "{\"ok\":true}");
+    good->write(net::buffer(std::string("next")));
+    EXPECT_EQ(keys(1), std::vector<uint16_t>{KF6});
+}
+
 TEST_F(server, OriginsAndPaths) {
     begin();
     std::string own = "http://127.0.0.1:" + std::to_string(port());
@@ -389,6 +407,30 @@ TEST_F(server, PagesAndRequests) {
         EXPECT_EQ(res.result_int(), 400);
     }
     EXPECT_EQ(upgrade("/live"), 101);
+}
+
+TEST(ShareStart, IPv6Loopback) {
+    net::io_context ioc;
+    beast::error_code ec;
+    tcp::acceptor probe(ioc);
+    probe.open(tcp::v6(), ec);
+    if (!ec) probe.bind(tcp::endpoint(net::ip::make_address("::1"), 0), ec);
+    if (ec) GTEST_SKIP() << "no IPv6 loopback here: " << ec.message();
+    probe.close();
+    settings s;
+    s.address = "::1";
+    s.token = "t";
+    std::string error;
+    ASSERT_TRUE(start(s, error)) << error;
+    EXPECT_EQ(urls()[0], "audience: http://[::1]:" + std::to_string(port()) + "/");
+    tcp::socket c(ioc);
+    c.connect(tcp::endpoint(net::ip::make_address("::1"), port()), ec);
+    EXPECT_FALSE(ec) << ec.message();
+    // bound to ::1 alone, not every address
+    tcp::socket v4(ioc);
+    v4.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port()), ec);
+    EXPECT_TRUE(ec);
+    stop();
 }
 
 TEST(ShareStart, AnAddressTakenIsSaid) {
