@@ -2,12 +2,9 @@
 // wrong in the show said before it runs.
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstdio>
-#include <map>
-#include <memory>
-
 #include <cstring>
+#include <map>
 #include <sys/stat.h>
 
 #include "commands.h"
@@ -297,9 +294,9 @@ void checkdoc(findings &out, const std::string &deb, const std::string &det, con
 
     if (rows < 1 || cols < 1) {
         if (text)
-            out.warning(det, layoutline, std::string(rows < 1 ? "winrows" : "wincols") + " " +
+            out.warning(det, layoutline, "the layout line gives the window " +
                                              std::to_string(rows < 1 ? rows : cols) +
-                                             " below 1 with text present: none of it shows");
+                                             (rows < 1 ? " rows" : " columns") + ": none of the text shows");
     } else {
         if (top < 1 || left < 1 || left + cols - 1 > 80 || top + rows - 1 > 25)
             out.warning(det, layoutline,
@@ -311,7 +308,8 @@ void checkdoc(findings &out, const std::string &deb, const std::string &det, con
                         "page number row " + std::to_string(top + rows) + " is below the 25th: not shown");
         int fg = attr & 0x0F, bg = blink ? attr >> 4 : (attr >> 4) & 0x07;
         if (text && fg == bg)
-            out.warning(det, layoutline, "docattr " + std::to_string(w[4]) + ": its foreground is its background, the text is invisible");
+            out.warning(det, layoutline, "the text's colour, attribute " + std::to_string(w[4]) +
+                                             ", is its own background: the text is invisible");
     }
     checkpicture(out, deb, det, layoutline, image, blink);
 }
@@ -404,8 +402,8 @@ int cmdcheck(const std::vector<std::string> &args) {
         (f.error ? errors : warnings)++;
         std::string line;
         if (json) {
-            line = "{\"file\":" + jsonstring(f.file) + ",\"line\":" + (f.line ? std::to_string(f.line) : "null") +
-                   ",\"severity\":\"" + (f.error ? "error" : "warning") + "\",\"message\":" + jsonstring(f.message) + "}";
+            line = "{\"file\":" + jsonbytes(f.file) + ",\"line\":" + (f.line ? std::to_string(f.line) : "null") +
+                   ",\"severity\":\"" + (f.error ? "error" : "warning") + "\",\"message\":" + jsonbytes(f.message) + "}";
         } else {
             line = f.file + ":" + (f.line ? std::to_string(f.line) + ":" : "") + " " + (f.error ? "error" : "warning") +
                    ": " + f.message;

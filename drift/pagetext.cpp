@@ -43,7 +43,9 @@ std::string htmltext(std::string_view text) {
     return out;
 }
 
-std::string jsonstring(std::string_view s) {
+namespace {
+
+std::string quoted(std::string_view s, bool surrogates) {
     std::string out = "\"";
     for (size_t i = 0; i < s.size();) {
         uint8_t c = static_cast<uint8_t>(s[i]);
@@ -66,14 +68,18 @@ std::string jsonstring(std::string_view s) {
             if (valid) {
                 out.append(s.substr(start, i - start));
             } else {
-                // a byte that is not UTF-8 as the lone surrogate U+DC80 +
-                // byte (Python's surrogateescape): decodes to the same bytes
-                snprintf(buf, sizeof buf, "\\udc%02x", c);
+                snprintf(buf, sizeof buf, surrogates ? "\\udc%02x" : "\\u%04x", c);
                 out += buf;
             }
         }
     }
     return out + "\"";
 }
+
+} // namespace
+
+std::string jsonstring(std::string_view s) { return quoted(s, false); }
+
+std::string jsonbytes(std::string_view s) { return quoted(s, true); }
 
 } // namespace drift

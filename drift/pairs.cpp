@@ -73,14 +73,25 @@ size_t namestart(const std::string &name) {
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
-bool unreachablechar(char c) { return c == '\\' || c == ':' || c == '.'; }
+// A backslash or colon anywhere, since the viewers read the whole path;
+// a dot only in the name itself.
+bool unreachablechar(const std::string &name, size_t i) {
+    char c = name[i];
+    return c == '\\' || c == ':' || (c == '.' && i >= namestart(name));
+}
 
 } // namespace
 
 char unreachable(const std::string &name) {
-    for (size_t i = namestart(name); i < name.size(); i++)
-        if (unreachablechar(name[i])) return name[i];
+    for (size_t i = 0; i < name.size(); i++)
+        if (unreachablechar(name, i)) return name[i];
     return 0;
+}
+
+std::string reachable(std::string name) {
+    for (size_t i = 0; i < name.size(); i++)
+        if (unreachablechar(name, i)) name[i] = '_';
+    return name;
 }
 
 std::string namefault(const std::string &name) {
@@ -90,12 +101,6 @@ std::string namefault(const std::string &name) {
                       : c == ':' ? "the viewers take it for the end of a drive letter"
                                  : "the viewers take it for a folder separator";
     return name + ": a pair's name cannot hold '" + std::string(1, c) + "': " + why;
-}
-
-std::string reachable(std::string name) {
-    for (size_t i = namestart(name); i < name.size(); i++)
-        if (unreachablechar(name[i])) name[i] = '_';
-    return name;
 }
 
 } // namespace drift

@@ -30,10 +30,10 @@ std::vector<target> pairfiles(const std::string &name, const std::string &deb, c
 // Both files or neither, through writefiles. Empty on success, else the
 // message.
 std::string writepair(const std::string &name, const std::string &deb, const std::string &det, bool force);
-// The first character of a pair's name (its folder aside) that the
-// viewers' patterns cannot reach: a backslash or colon, which they take
-// for a folder or drive, or a dot, which they take for the extension's
-// start; 0 when there is none.
+// The first character of a pair's path that the viewers' patterns cannot
+// reach: a backslash or colon, which they take for a folder or drive, or
+// a dot in the name itself (not its folder), which they take for the
+// extension's start; 0 when there is none.
 char unreachable(const std::string &name);
 // Why the name cannot be a pair's ("NAME: a pair's name cannot hold
 // '.': ..."), or empty.

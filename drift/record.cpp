@@ -238,7 +238,7 @@ private:
 struct options {
     std::vector<std::string> patterns;
     std::string out;
-    bool vespin = false, force = false;
+    bool vespin = false, force = false, quiet = false;
     std::optional<std::string> keys, title;
     int64_t holdus = 3000000;
     std::optional<uint32_t> seed;
@@ -264,7 +264,7 @@ bool number(const std::string &text, int64_t low, int64_t high, int64_t &value) 
 std::string parse(const std::vector<std::string> &args, options &o) {
     static const char *const valued[] = {"-o", "--output", "--keys", "--hold", "--seed",
                                          "--title", "--font", "--scale", "--baud"};
-    static const char *const flags[] = {"--vespin", "--force"};
+    static const char *const flags[] = {"--vespin", "--force", "--quiet"};
     bool words = false;
     for (size_t i = 0; i < args.size(); i++) {
         std::string a = args[i];
@@ -323,6 +323,8 @@ std::string parse(const std::vector<std::string> &args, options &o) {
             o.vespin = true;
         } else if (a == "--force") {
             o.force = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
         }
     }
     if (o.patterns.empty()) return o.baud ? "no art file given" : "no pattern given (which pairs to record?)";
@@ -454,12 +456,13 @@ int cmdrecord(const std::vector<std::string> &args) {
     bool ok = o.baud ? playart(art, o.baud, o.holdus, *out, endus, error) : playshow(o, script, *out, endus, error);
     std::string bytes;
     if (ok) ok = out->finish(endus, bytes, error);
-    if (ok) error = writefile(o.out, bytes, o.force);
+    std::vector<target> files{{o.out, std::move(bytes)}};
+    if (ok) error = writefiles(files, o.force);
     if (!ok || !error.empty()) {
         say("record: " + error);
         return IOFAIL;
     }
-    printf("%s\n", o.out.c_str());
+    listwritten(files, o.quiet);
     return DONE;
 }
 

@@ -432,37 +432,24 @@ bool writeshow(const options &o, const build &b, applied &done, std::string &err
         std::string err;
         if (!S_ISREG(st.st_mode) || !readfile(path, bytes, err) || bytes != f.bytes) changed.push_back(&f);
     }
-    // pairs go whole: both files, or the one of the two that changed
-    for (size_t i = 0; i < changed.size(); i++) {
-        const outfile &f = *changed[i];
-        std::string path = dir + f.name;
-        std::string base = pairbase(f.name);
-        bool deb = f.name.size() > 4 && f.name.ends_with(".DEB");
-        if (deb && i + 1 < changed.size() && changed[i + 1]->name == base + ".DET") {
-            error = writepair(dir + base, f.bytes, changed[i + 1]->bytes, true);
-            if (!error.empty()) return false;
-            done.written.push_back(path);
-            done.written.push_back(dir + changed[i + 1]->name);
-            i++;
-        } else {
-            error = writefile(path, f.bytes, true);
-            if (!error.empty()) return false;
-            done.written.push_back(path);
-        }
-        if (!f.name.ends_with(".NOTES")) done.pairs.insert(base);
+    // every changed file and the manifest at once: all written or none
+    std::vector<target> files;
+    for (const outfile *f : changed) files.push_back({dir + f->name, f->bytes});
+    std::string list = std::string(manifesthead) + "\n";
+    for (const std::string &name : now) list += name + "\n";
+    std::string current, err;
+    if (!readfile(dir + manifestname, current, err) || current != list) files.push_back({dir + manifestname, list});
+    error = writefiles(files, true);
+    if (!error.empty()) return false;
+    for (const outfile *f : changed) {
+        done.written.push_back(dir + f->name);
+        if (!f->name.ends_with(".NOTES")) done.pairs.insert(pairbase(f->name));
     }
     for (const std::string &name : old) {
         if (now.count(name)) continue;
         std::string path = dir + name;
         struct stat st;
         if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) done.removed.push_back(path);
-    }
-    std::string list = std::string(manifesthead) + "\n";
-    for (const std::string &name : now) list += name + "\n";
-    std::string current, err;
-    if (!readfile(dir + manifestname, current, err) || current != list) {
-        error = writefile(dir + manifestname, list, true);
-        if (!error.empty()) return false;
     }
     return true;
 }

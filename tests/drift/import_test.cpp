@@ -260,9 +260,11 @@ TEST_F(commands, pairNamesTheViewersCannotReachAreRefusedOrMended) {
         EXPECT_EQ(got.out, "");
     }
     EXPECT_EQ(testing_support::slurp(dir.file("my\\show.DEB")), "");
-    // a folder's dots are no part of the name
+    // a folder's dots are no part of the name, but its backslash is read
     ASSERT_EQ(mkdir("v1.0", 0755), 0);
     EXPECT_EQ(run(cmdimport, {"art.ans", "-o", "v1.0/pic"}).code, DONE);
+    ASSERT_EQ(mkdir("a\\b", 0755), 0);
+    EXPECT_EQ(run(cmdimport, {"art.ans", "-o", "a\\b/pic"}).code, USAGE);
     // a name made from the file's own is mended, and said
     dir.write("harbour.v2.ans", "x");
     arttest::ran got = run(cmdimport, {"harbour.v2.ans"});
@@ -434,4 +436,24 @@ TEST_F(commands, aLongLineOfTextShowsWithoutBlankRows) {
     std::string det = slurp("talk.DET");
     for (size_t start = 0, end; (end = det.find("\r\n", start)) != std::string::npos; start = end + 2)
         EXPECT_NE((end - start) % 80, 0u) << det.substr(start, end - start);
+}
+
+TEST_F(commands, filesThatCannotAllBeMadeLeaveEveryOldFileWhole) {
+    dir.write("keep.txt", "mine");
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    // the second file's folder is missing: the first, forced, stays as it was
+    std::string error = writefiles({{"keep.txt", "new"}, {"gone/other.txt", "x"}}, true);
+    EXPECT_EQ(error, "gone/other.txt: No such file or directory");
+    EXPECT_EQ(slurp("keep.txt"), "mine");
+    // the same name twice is refused before anything is made
+    error = writefiles({{"sub/a.txt", "1"}, {"sub/a.txt", "2"}}, false);
+    EXPECT_EQ(error, "sub/a.txt: named twice among the files to write");
+    size_t left = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+        left += e.path().filename().string()[0] == '.';
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir.file("sub"))) left++;
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(writefiles({{"keep.txt", "new"}, {"sub/a.txt", "1"}}, true), "");
+    EXPECT_EQ(slurp("keep.txt"), "new");
+    EXPECT_EQ(slurp("sub/a.txt"), "1");
 }

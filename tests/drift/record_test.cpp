@@ -27,7 +27,7 @@ namespace {
 
 struct result {
     int code;
-    std::string err;
+    std::string err, out;
 };
 
 result run(int (*cmd)(const std::vector<std::string> &), const std::vector<std::string> &args) {
@@ -35,8 +35,8 @@ result run(int (*cmd)(const std::vector<std::string> &), const std::vector<std::
     testing::internal::CaptureStdout();
     int code = cmd(args);
     fflush(stdout);
-    result r{code, testing::internal::GetCapturedStderr()};
-    testing::internal::GetCapturedStdout();
+    result r{code, testing::internal::GetCapturedStderr(), ""};
+    r.out = testing::internal::GetCapturedStdout();
     return r;
 }
 
@@ -462,7 +462,12 @@ TEST_F(recording, anExistingFileIsKeptUnlessForced) {
     EXPECT_EQ(slurp(p("show.gif")), "mine");
     r = run(drift::cmdrecord, {SAMPLES_DIR "/1WELCOME", "-o", p("show.gif"), "--hold", "0.5", "--force"});
     EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, p("show.gif") + "\n");
     EXPECT_EQ(slurp(p("show.gif")).substr(0, 6), "GIF89a");
+    // --quiet, which its help offers, writes it without naming it
+    r = run(drift::cmdrecord, {SAMPLES_DIR "/1WELCOME", "-o", p("show.gif"), "--hold", "0.5", "--force", "--quiet"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 } // namespace

@@ -110,10 +110,11 @@ TEST(help, aCommandsHelpIsItsSynopsis) {
             while (in >> word) w.push_back(word);
             return w;
         };
-        // a command of several forms has a line for each
-        size_t from = drift.text.find("  drift " + c + " "), to = from;
-        do to = drift.text.find("\n  drift ", to + 1);
-        while (to != std::string::npos && drift.text.compare(to + 1, c.size() + 9, "  drift " + c + " ") == 0);
+        size_t from = drift.text.find("  drift " + c + " ");
+        // to the next command's line: a command's later forms are its own
+        size_t to = drift.text.find("\n  drift ", from + 1);
+        while (to != std::string::npos && drift.text.compare(to + 1, c.size() + 9, "  drift " + c + " ") == 0)
+            to = drift.text.find("\n  drift ", to + 1);
         std::vector<std::string> listed = words(drift.text.substr(from, to - from));
         std::vector<std::string> own = words(usage);
         ASSERT_GE(own.size(), 2u);

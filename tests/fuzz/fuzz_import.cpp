@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int x = size > 0 ? data[0] % (c.width() + 1) : 0;
     int y = size > 1 ? data[1] % (c.height() + 1) : 0;
     page p = c.pageat(x, y);
-    // the one loss without a count says the page is blank
+    // counted, but for the one that says the page holds none of the art
     for (const loss &l : c.pageloss(x, y, (size & 1) != 0))
-        FZ_CHECK(l.count > 0 || l.what.find(" is blank: ") != std::string::npos, "a page loss of nothing");
+        FZ_CHECK(l.count > 0 || l.what.rfind("the page at ", 0) == 0, "a page loss of nothing");
 
     if (f == format::bsave && size >= 7) {
         size_t len = data[5] | static_cast<size_t>(data[6]) << 8;
