@@ -2,6 +2,7 @@
 // one way a file is written.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,18 @@ int cmdexport(const std::vector<std::string> &args);
 int cmdweb(const std::vector<std::string> &args);
 int cmdslides(const std::vector<std::string> &args);
 int cmdrecord(const std::vector<std::string> &args);
+
+// A command's words split into its patterns (every word that is no
+// option, and all after a lone "--") and the options given, in order,
+// with their values ("--name value" or "--name=value"; --output is -o).
+// Empty, or the message when a word is an unknown option, a flag has a
+// value, a value is missing or an option comes twice.
+struct givenoption {
+    std::string name, value;
+};
+std::string splitwords(const std::vector<std::string> &args, std::initializer_list<std::string_view> valued,
+                       std::initializer_list<std::string_view> flags, std::vector<std::string> &patterns,
+                       std::vector<givenoption> &given);
 
 // "drift: " and the message, on standard error.
 void say(std::string_view message);

@@ -48,42 +48,15 @@ int usage(const std::string &message) {
 
 // Reads the words into o; a message when they do not make a request.
 std::string parse(const std::vector<std::string> &args, options &o) {
-    static const char *const valued[] = {"-o", "--output", "--format", "--page", "--top", "--font", "--scale",
-                                         "--aspect", "--blink", "--title", "--author", "--group"};
-    static const char *const flags[] = {"--vespin", "--all-pages", "--picture-only", "--truecolor", "--plain",
-                                        "--force", "--quiet"};
-    bool words = false;
-    for (size_t i = 0; i < args.size(); i++) {
-        std::string a = args[i];
-        if (words || a.empty() || a[0] != '-' || a == "-") {
-            o.patterns.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            words = true;
-            continue;
-        }
-        std::string value;
-        bool inline_value = false;
-        size_t eq = a.find('=');
-        if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a = a.substr(0, eq);
-            inline_value = true;
-        }
-        bool isflag = false, isvalued = false;
-        for (const char *f : flags) isflag |= a == f;
-        for (const char *v : valued) isvalued |= a == v;
-        if (a == "--output") a = "-o";
-        if (!isflag && !isvalued) return "unknown option " + a;
-        if (isflag && inline_value) return a + " takes no value";
-        if (isvalued && !inline_value) {
-            if (i + 1 >= args.size()) return a + " needs a value";
-            value = args[++i];
-        }
-        if (o.given[a]) return a + " given twice";
+    std::vector<givenoption> given;
+    std::string problem =
+        splitwords(args, {"-o", "--output", "--format", "--page", "--top", "--font", "--scale", "--aspect", "--blink",
+                          "--title", "--author", "--group"},
+                   {"--vespin", "--all-pages", "--picture-only", "--truecolor", "--plain", "--force", "--quiet"},
+                   o.patterns, given);
+    if (!problem.empty()) return problem;
+    for (const auto &[a, value] : given) {
         o.given[a] = true;
-
         if (a == "-o") {
             if (value.empty()) return "-o needs a file name";
             o.out = value;

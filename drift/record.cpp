@@ -262,39 +262,12 @@ bool number(const std::string &text, int64_t low, int64_t high, int64_t &value) 
 }
 
 std::string parse(const std::vector<std::string> &args, options &o) {
-    static const char *const valued[] = {"-o", "--output", "--keys", "--hold", "--seed",
-                                         "--title", "--font", "--scale", "--baud"};
-    static const char *const flags[] = {"--vespin", "--force", "--quiet"};
-    bool words = false;
-    for (size_t i = 0; i < args.size(); i++) {
-        std::string a = args[i];
-        if (words || a.empty() || a[0] != '-' || a == "-") {
-            o.patterns.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            words = true;
-            continue;
-        }
-        std::string value;
-        bool inlined = false;
-        size_t eq = a.find('=');
-        if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a = a.substr(0, eq);
-            inlined = true;
-        }
-        bool isflag = false, isvalued = false;
-        for (const char *f : flags) isflag |= a == f;
-        for (const char *v : valued) isvalued |= a == v;
-        if (a == "--output") a = "-o";
-        if (!isflag && !isvalued) return "unknown option " + a;
-        if (isflag && inlined) return a + " takes no value";
-        if (isvalued && !inlined) {
-            if (i + 1 >= args.size()) return a + " needs a value";
-            value = args[++i];
-        }
-        if (o.given[a]) return a + " given twice";
+    std::vector<givenoption> given;
+    std::string problem = splitwords(args, {"-o", "--output", "--keys", "--hold", "--seed", "--title", "--font",
+                                            "--scale", "--baud"},
+                                     {"--vespin", "--force", "--quiet"}, o.patterns, given);
+    if (!problem.empty()) return problem;
+    for (const auto &[a, value] : given) {
         o.given[a] = true;
         int64_t n = 0;
         if (a == "-o") {
@@ -374,6 +347,16 @@ bool playshow(const options &o, const std::vector<step> &script, sink &out, int6
 
 } // namespace
 
+bitmap pixels(const still &s, const pictureinfo &info) {
+    screen shown;
+    shown.cells = s.cells;
+    shown.ice = s.ice;
+    look l;
+    l.blinkon = s.blinkon;
+    l.scale = info.scale;
+    return render(shown, info.glyphs, l);
+}
+
 int64_t holdon(sink &out, still &s, int64_t t0, int64_t t1) {
     blinkframes(out, s, t0, t1, false);
     return endvisible(out, s, t1);
@@ -393,6 +376,7 @@ int cmdrecord(const std::vector<std::string> &args) {
     if (k->second == kind::cast)
         for (const char *picture : {"--font", "--scale"})
             if (o.given[picture]) return usage(std::string(picture) + " does not apply to cast files");
+    if (k->second != kind::cast && o.given["--title"]) return usage("--title does not apply to " + ext + " files");
     std::vector<step> script;
     if (o.keys) {
         problem = parsekeys(*o.keys, script);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "font.h"
+#include "render.h"
 
 namespace drift {
 
@@ -43,6 +44,9 @@ struct pictureinfo {
     font glyphs;
     int scale = 1;
 };
+
+// A still's pixels as drift export draws them.
+bitmap pixels(const still &s, const pictureinfo &info);
 
 std::unique_ptr<sink> castsink(const castinfo &info);
 std::unique_ptr<sink> gifsink(const pictureinfo &info);

@@ -108,13 +108,7 @@ private:
     // The pending frame, shown for cs centiseconds.
     void write(int64_t cs) {
         if (failed) return;
-        screen s;
-        s.cells = pending.cells;
-        s.ice = pending.ice;
-        look l;
-        l.blinkon = pending.blinkon;
-        l.scale = info.scale;
-        bitmap b = render(s, info.glyphs, l);
+        bitmap b = pixels(pending, info);
         if (!g && !open(b.width, b.height)) {
             failed = true;
             return;

@@ -59,13 +59,7 @@ private:
 
     void add() {
         if (failed) return;
-        screen s;
-        s.cells = pending.cells;
-        s.ice = pending.ice;
-        look l;
-        l.blinkon = pending.blinkon;
-        l.scale = info.scale;
-        bitmap b = render(s, info.glyphs, l);
+        bitmap b = pixels(pending, info);
         if (!enc) {
             WebPAnimEncoderOptions options;
             if (!WebPAnimEncoderOptionsInit(&options)) {

@@ -12,7 +12,8 @@ TEST(help, everyHelpFits79ColumnsAndNamesQuietWhereFilesAreWritten) {
         const char *command;
         bool writes;
     } rows[] = {{"", false},       {"new", true},    {"import", true},
-                {"check", false},  {"export", true}, {"web", true}};
+                {"check", false},  {"export", true}, {"web", true},
+                {"record", true}};
     for (const auto &r : rows) {
         std::vector<std::string> argv{DRIFT_PROGRAM};
         if (*r.command) argv.push_back(r.command);

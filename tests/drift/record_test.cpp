@@ -158,6 +158,15 @@ TEST_F(recording, theDemosCastShowsAtEachMarkerTheScreenDriftExportGives) {
     EXPECT_EQ(micros(h["duration"].text), marks.back().us + 3000000);
 }
 
+// A title that is not UTF-8 still gives a header of valid JSON and UTF-8.
+TEST_F(recording, aTitleOfAnyBytesIsValidJSON) {
+    std::string bytes = record({SAMPLES_DIR "/1WELCOME", "--hold", "0.2", "--title", "Caf\xC3\xA9 \xFF\"q\"\n"},
+                               "title.cast");
+    cast c = readcast(bytes);
+    ASSERT_TRUE(c.faults.empty()) << c.faults.front();
+    EXPECT_EQ(c.header["title"].text, "Caf\xC3\xA9 \xC3\xBF\"q\"\n");
+}
+
 // The gaps between markers: the hold, then F6 and the transition it
 // brings; the first screen's marker comes after its transition alone.
 TEST_F(recording, markersAreTheHoldAndTheChosenEffectsWaitsApart) {
@@ -176,7 +185,9 @@ struct walk {
     const char *what;
     std::vector<std::string> words;
     std::vector<std::string> labels;
-    std::vector<int64_t> gaps; // between markers where no transition runs; -1: hold plus a transition
+    // between markers: the script's waits, and whether a transition runs
+    std::vector<std::pair<int64_t, bool>> gaps;
+    int64_t tail; // from the last marker to the end
 };
 
 class walks : public recording, public ::testing::WithParamInterface<walk> {};
@@ -201,22 +212,24 @@ TEST_P(walks, eachMarkedScreenIsTheExportedOneAtTheScriptsTimes) {
             << marks[i].label;
         if (i == 0) continue;
         int64_t gap = marks[i].us - marks[i - 1].us;
-        if (w.gaps[i - 1] >= 0)
-            EXPECT_EQ(gap, w.gaps[i - 1]) << marks[i].label;
+        auto [fixed, effect] = w.gaps[i - 1];
+        if (effect)
+            EXPECT_TRUE(waits.count(gap - fixed)) << marks[i].label << " " << gap;
         else
-            EXPECT_TRUE(waits.count(gap - 3000000) || waits.count(gap)) << marks[i].label << " " << gap;
+            EXPECT_EQ(gap, fixed) << marks[i].label;
     }
+    EXPECT_EQ(micros(c.header["duration"].text) - marks.back().us, w.tail);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     record, walks,
     ::testing::Values(
         walk{"keys", {SAMPLES_DIR "/2KEYS", SAMPLES_DIR "/3COLOURS", "--keys", "wait:1 PgDn wait:0.5 pgdn F6 wait:2"},
-             {"2KEYS", "2KEYS page 2", "2KEYS page 3", "3COLOURS"}, {1000000, 500000, -1}},
+             {"2KEYS", "2KEYS page 2", "2KEYS page 3", "3COLOURS"}, {{1000000, false}, {500000, false}, {0, true}}, 2000000},
         walk{"vespin", {SAMPLES_DIR "/*", "--vespin", "--seed", "2"}, {"1WELCOME", "2KEYS", "3COLOURS", "4BRIGHT"},
-             {-1, -1, -1}},
+             {{3000000, true}, {3000000, true}, {3000000, true}}, 3000000},
         walk{"end", {SAMPLES_DIR "/2KEYS", "--keys", "End wait:1 Home wait:1 Esc PgDn"},
-             {"2KEYS", "2KEYS page 11", "2KEYS page 1"}, {0, 1000000}}),
+             {"2KEYS", "2KEYS page 11", "2KEYS page 1"}, {{0, false}, {1000000, false}}, 1000000}),
     [](const auto &i) { return std::string(i.param.what); });
 
 TEST_F(recording, theSameSeedGivesTheSameFileInEachFormat) {
@@ -449,6 +462,9 @@ TEST_F(recording, badRequestsAreRefusedAndNoFileIsWritten) {
     }
     result r = run(drift::cmdrecord, {SAMPLES_DIR "/*", "-o", p("out.cast"), "--scale", "2"});
     EXPECT_EQ(r.code, drift::USAGE);
+    r = run(drift::cmdrecord, {SAMPLES_DIR "/*", "-o", p("out.gif"), "--title", "T"});
+    EXPECT_EQ(r.code, drift::USAGE);
+    EXPECT_FALSE(exporttest::exists(p("out.gif")));
     r = run(drift::cmdrecord, {p("NOPE"), "-o", p("out.cast")});
     EXPECT_EQ(r.code, drift::IOFAIL);
     EXPECT_FALSE(exporttest::exists(p("out.cast")));
