@@ -62,6 +62,14 @@ void askpattern(char *buffer);
 // the exit code.
 int startup(int argc, char **argv, const char *name, const char *version, void (*usage)(void),
             char **patterns, int *count);
+// A shared show (--share): the options, checked and taken out by startup.
+// startsharing forks the first-screen renderer, binds the server and
+// prints its three addresses, before the terminal is touched; -1 to go on,
+// else the exit code.
+int startsharing(const char *name, int count, char **patterns);
+// The renderer of first screens (renderer.cpp): a process of its own, fed
+// a pair's path and a newline on *to, answering on *from.
+bool startrenderer(int count, char **patterns, int *to, int *from);
 // The closing banner: a box inside columns wide around three centred rows.
 void makebanner(char *out, int inside, const char *row1, const char *row2, const char *row3);
 

@@ -3,7 +3,13 @@
 // banner.
 #include "engine.h"
 
+#include <string>
 #include <unistd.h>
+
+#ifndef __EMSCRIPTEN__
+#include "share/share.h"
+#include "share/stream.h"
+#endif
 
 #include "dosnames.h"
 
@@ -23,14 +29,132 @@ void askpattern(char *buffer) {
     if (!isatty(0)) printf("\n");
 }
 
+// The web player's page has no sockets to share on: there --share is an
+// unknown option like any other.
+#ifdef __EMSCRIPTEN__
+namespace {
+void resetshare() {}
+int shareoption(const char *, int, char **, int &) { return 0; }
+int sharealone(const char *) { return -1; }
+} // namespace
+int startsharing(const char *, int, char **) { return -1; }
+#else
+namespace {
+
+struct shareoptions {
+    bool on = false;
+    std::string address, token;
+    uint16_t port = 0;
+    int maxviewers = 1000;
+    bool tokengiven = false, maxgiven = false;
+};
+shareoptions shared;
+
+void resetshare() { shared = shareoptions(); }
+
+// An option's value: --opt=VALUE or --opt VALUE; null when it takes none.
+const char *optionvalue(int argc, char **argv, int &i, const char *opt) {
+    size_t n = strlen(opt);
+    if (strncmp(argv[i], opt, n) != 0) return nullptr;
+    if (argv[i][n] == '=') return argv[i] + n + 1;
+    if (argv[i][n] != '\0') return nullptr;
+    if (i + 1 >= argc) return "";
+    return argv[++i];
+}
+
+// --share, --token and --max-viewers; 0 when arg is none of them, 1 when
+// taken, else the exit code plus 1 after the message.
+int shareoption(const char *name, int argc, char **argv, int &i) {
+    const char *v;
+    if ((v = optionvalue(argc, argv, i, "--share"))) {
+        std::string error;
+        if (!con::share::parseaddress(v, shared.address, shared.port, error)) {
+            fprintf(stderr, "%s: --share %s: %s\n", name, v, error.c_str());
+            return 3;
+        }
+        shared.on = true;
+        return 1;
+    }
+    if ((v = optionvalue(argc, argv, i, "--token"))) {
+        if (!con::share::validtoken(v)) {
+            fprintf(stderr, "%s: --token takes 1 to 128 letters, digits or - . _ ~\n", name);
+            return 3;
+        }
+        shared.token = v;
+        shared.tokengiven = true;
+        // kept out of ps: the command line is readable by every user
+        for (char *p = argv[i]; *p; p++)
+            if (p >= v) *p = 'x';
+        return 1;
+    }
+    if ((v = optionvalue(argc, argv, i, "--max-viewers"))) {
+        char *end = nullptr;
+        long n = strtol(v, &end, 10);
+        if (!*v || *end || n < 1 || n > con::share::VIEWERSMAX) {
+            fprintf(stderr, "%s: --max-viewers is a number from 1 to %d\n", name, con::share::VIEWERSMAX);
+            return 3;
+        }
+        shared.maxviewers = static_cast<int>(n);
+        shared.maxgiven = true;
+        return 1;
+    }
+    return 0;
+}
+
+// --token and --max-viewers without --share: 2 after the message, else -1.
+int sharealone(const char *name) {
+    if ((shared.tokengiven || shared.maxgiven) && !shared.on) {
+        fprintf(stderr, "%s: --token and --max-viewers go with --share\n", name);
+        return 2;
+    }
+    return -1;
+}
+
+} // namespace
+
+int startsharing(const char *name, int count, char **patterns) {
+    if (!shared.on) return -1;
+    if (shared.token.empty()) shared.token = con::share::newtoken();
+    if (shared.token.empty()) {
+        fprintf(stderr, "%s: no random numbers for the token (getrandom failed)\n", name);
+        return 3;
+    }
+    con::share::settings s;
+    s.address = shared.address;
+    s.port = shared.port;
+    s.token = shared.token;
+    s.maxviewers = shared.maxviewers;
+    const char *dir = getenv("DRIFT_FONTDIR");
+    s.fontfile = std::string(dir && *dir ? dir : "/usr/share/fonts/pc") + "/Px_IBM_VGA9.ttf";
+    // forked while this is the only thread
+    if (!startrenderer(count, patterns, &s.renderto, &s.renderfrom)) s.renderto = s.renderfrom = -1;
+    std::string error;
+    if (!con::share::start(s, error)) {
+        fprintf(stderr, "%s: %s\n", name, error.c_str());
+        return 3;
+    }
+    atexit(con::share::stop);
+    if (access(s.fontfile.c_str(), R_OK) != 0)
+        fprintf(stderr, "%s: %s: no VGA font for the pages (Debian's fonts-pc package)\n", name, s.fontfile.c_str());
+    for (const std::string &line : con::share::urls()) printf("%s\n", line.c_str());
+    fflush(stdout);
+    return -1;
+}
+#endif
+
 int startup(int argc, char **argv, const char *name, const char *version, void (*usage)(void),
             char **patterns, int *count) {
     *count = 0;
+    resetshare();
     bool options = true;
     for (int i = 1; i < argc; i++) {
         if (options && strcmp(argv[i], "--") == 0) {
             options = false;
         } else if (options && strncmp(argv[i], "--", 2) == 0) {
+            if (int taken = shareoption(name, argc, argv, i)) {
+                if (taken > 1) return 2;
+                continue;
+            }
             if (strcmp(argv[i], "--help") == 0) {
                 usage();
                 return 0;
@@ -46,12 +170,15 @@ int startup(int argc, char **argv, const char *name, const char *version, void (
         }
     }
 
+    if (int code = sharealone(name); code >= 0) return code;
+
     srand(static_cast<unsigned>(time(nullptr) & 0xFFFF));
     static char pattern[80];
     if (*count == 0) {
         askpattern(pattern);
         patterns[(*count)++] = pattern;
     }
+    if (int code = startsharing(name, *count, patterns); code >= 0) return code;
 
     textmode(C80);
     _setcursortype(_NOCURSOR);

@@ -219,5 +219,7 @@ int loadpair(void) {
         blinkstate = 1;
         setblink(1);
     }
+    showdocument(debpath);
+    showline(0);
     return 1;
 }

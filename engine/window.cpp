@@ -308,6 +308,7 @@ void pagerows(int16_t top, int from, int to, int screenfrom, int screento) {
 // the colour escapes on) and those on the screen. A window of thousands
 // of rows costs no more than its lines.
 void drawpage(int16_t top) {
+    showline(top);
     if (winrows < 1 || wincols < 1) return;
     int linesfrom = std::max(0, -top), linesto = std::min<int>(winrows, MAXLINES - top);
     int screenfrom = std::max(0, 1 - wintop), screento = std::min<int>(winrows, 26 - wintop);

@@ -88,8 +88,21 @@ frame snapshot() {
     f.blink = st.blink;
     f.mono = st.mono;
     f.bells = st.bells;
+    f.name = st.hasdoc ? st.docname.c_str() : nullptr;
+    f.top = st.topline;
     return f;
 }
+
+} // namespace con
+
+void showdocument(const char *name) {
+    con::st.hasdoc = name != nullptr;
+    con::st.docname = name ? name : "";
+}
+
+void showline(int top) { con::st.topline = top; }
+
+namespace con {
 
 void present() {
     if (!st.viewing || !installed) return;

@@ -60,6 +60,12 @@ void exitmessage(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // give the console's 4000-byte cell array; anything else gives null.
 unsigned char *MK_FP(unsigned segment, unsigned offset);
 
+// What the program shows, carried with each frame for a host that passes
+// its frames on: the document's name (its path) and the first line its
+// window shows.
+void showdocument(const char *name);
+void showline(int top);
+
 // ---- keyboard, clock ----------------------------------------------------
 
 int kbhit(void);

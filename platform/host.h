@@ -44,6 +44,10 @@ struct frame {
     bool blink;                 // bit 7: blink (true) or bright background
     bool mono;                  // monochrome adapter (mode 7)
     int bells;                  // bells rung since the last present
+    // what the program says it shows (showdocument, showline): a
+    // document's name (null for none) and its window's top line
+    const char *name = nullptr;
+    int top = 0;
 };
 
 class host {

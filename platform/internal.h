@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host.h"
 
@@ -23,6 +24,10 @@ struct consolestate {
     bool clockread = false;
     // the monotonic end of the last delay's wait, and when it returned
     int64_t delaydeadline = -1, delayend = -1;
+    // what showdocument and showline were told
+    std::string docname;
+    bool hasdoc = false;
+    int topline = 0;
 };
 
 extern consolestate st;

@@ -3,6 +3,8 @@
 // poll() on it, so an idle viewer sleeps between ticks.
 #include "tty.h"
 
+#include "share/share.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,8 @@ public:
         if (term::takeresized()) resize();
         term::keep(f);
         draw(f);
+        // a shared show's frame: handed over, never waited on
+        share::publish(f);
     }
 
     void pump() override {
@@ -147,6 +151,7 @@ private:
     keydecoder dec;
     // keys typed while the terminal is too small wait until it is not
     std::vector<event> held;
+    std::vector<uint16_t> remote;
     bool registered = false;
     bool onterminal = false;
     bool lost = false;
@@ -204,6 +209,10 @@ private:
 
     bool dispatch() {
         std::vector<event> ev = dec.take();
+        // the remote's buttons are typed keys like the terminal's
+        remote.clear();
+        share::takekeys(remote);
+        for (uint16_t code : remote) ev.push_back(keyevent(code));
         if (pr->toosmall()) {
             for (const event &e : ev)
                 if (e.type == event::KEY && held.size() < 64) held.push_back(e);
@@ -219,10 +228,11 @@ private:
     // Sleeps up to us microseconds (no limit when negative), woken by a
     // signal's note and, when input is wanted, by the terminal.
     void wait(int64_t us, bool input) {
-        pollfd pf[2];
+        pollfd pf[3];
         int n = 0;
         if (input) pf[n++] = {term::fd(), POLLIN, 0};
         if (term::wakefd() >= 0) pf[n++] = {term::wakefd(), POLLIN, 0};
+        if (input && share::wakefd() >= 0) pf[n++] = {share::wakefd(), POLLIN, 0};
         timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
         ppoll(pf, static_cast<nfds_t>(n), us < 0 ? nullptr : &ts, nullptr);
         term::drainwake();

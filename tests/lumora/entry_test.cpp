@@ -14,6 +14,7 @@
 #include "headless.h"
 #include "host.h"
 #include "entry.h"
+#include "share/share.h"
 
 using namespace testing_support;
 namespace hl = con::headless;
@@ -212,3 +213,32 @@ TEST_F(lumora, optionsAreNotPatterns) {
 }
 
 } // namespace
+
+// The live show's options are checked before anything else happens: a
+// wrong one is a usage error, said in one line, and nothing is shown.
+TEST_F(lumora, shareOptionsAreChecked) {
+    pair("a", 1);
+    const struct {
+        std::vector<std::string> args;
+        const char *says;
+    } cases[] = {
+        {{"--share", "99999"}, "lumora: --share 99999: the port is a number from 1 to 65535\n"},
+        {{"--share=::1:80"}, "lumora: --share ::1:80: an IPv6 address is written in brackets, [ADDR]:PORT\n"},
+        {{"--share="}, "lumora: --share : the port is a number from 1 to 65535\n"},
+        {{"--token", "abc"}, "lumora: --token and --max-viewers go with --share\n"},
+        {{"--share", "8080", "--token", "has space"}, "lumora: --token takes 1 to 128 letters, digits or - . _ ~\n"},
+        {{"--share", "8080", "--max-viewers", "0"}, "lumora: --max-viewers is a number from 1 to 100000\n"},
+        {{"--share", "8080", "--max-viewers=12x"}, "lumora: --max-viewers is a number from 1 to 100000\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(p("*.DEB"));
+        testing::internal::CaptureStderr();
+        int code = run(args);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.says);
+        EXPECT_EQ(code, 2);
+        EXPECT_FALSE(con::share::active());
+        EXPECT_EQ(hl::presents(), 0);
+        fresh();
+    }
+}

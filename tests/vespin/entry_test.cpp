@@ -205,7 +205,7 @@ TEST_F(sequence, optionsComeBeforePatterns) {
     hl::install();
     EXPECT_EQ(run({"--help", pattern()}), 0);
     EXPECT_FALSE(hl::inviewing());
-    EXPECT_EQ(hl::normalscreen().rfind("Usage: vespin [PATTERN]...\n", 0), 0u);
+    EXPECT_EQ(hl::normalscreen().rfind("Usage: vespin [OPTION]... [PATTERN]...\n", 0), 0u);
 
     hl::install();
     EXPECT_EQ(run({"--frobnicate", pattern()}), 2);

@@ -1,0 +1,774 @@
+// The live show's web server: Boost.Beast over Boost.Asio on one thread of
+// its own. Each connection has its socket and at most one write in
+// flight; beside it stands the latest frame, so a slow reader skips to it
+// instead of making anything queue, and one that takes nothing for
+// STALLSECONDS is dropped.
+#include "share.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <functional>
+#include <future>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <pthread.h>
+#include <set>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+// Boost 1.74's Asio takes std::exchange without including it
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/core/detail/base64.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "stream.h"
+#include "tty.h"
+
+namespace con::share {
+
+// the pages and scripts, built into the program from their source files
+struct asset {
+    const char *name;
+    const char *data;
+    size_t size;
+};
+extern const asset assets[];
+extern const size_t assetcount;
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using clock = std::chrono::steady_clock;
+
+// At most this many frames a second reach the pages.
+constexpr auto FRAMEGAP = std::chrono::microseconds(1000000 / 60);
+// A full frame at least this often, so that a relay's late joiner and a
+// client that lost its place find one soon.
+constexpr auto KEYFRAMEGAP = std::chrono::seconds(3);
+// Requests not yet answered at once; more are closed as they come.
+constexpr int REQUESTSMAX = 256;
+// The remote's keys waiting for the console.
+constexpr size_t KEYSMAX = 64;
+// A bad token from an address makes its next tries wait this long, twice
+// more for each further one, up to PENALTYMAX; forgotten after FORGET.
+constexpr auto PENALTY = std::chrono::milliseconds(250);
+constexpr auto PENALTYMAX = std::chrono::seconds(8);
+constexpr auto FORGET = std::chrono::minutes(2);
+constexpr size_t FAILERSMAX = 4096;
+// The kernel's send buffer of a WebSocket connection.
+constexpr int SENDBUFFER = 32 * 1024;
+// Notes longer than this are cut.
+constexpr size_t NOTESMAX = 64 * 1024;
+
+std::string assettext(std::string_view name) {
+    for (size_t i = 0; i < assetcount; i++)
+        if (name == assets[i].name) return std::string(assets[i].data, assets[i].size);
+    return "";
+}
+
+std::string base64(std::string_view s) {
+    std::string out(beast::detail::base64::encoded_size(s.size()), '\0');
+    out.resize(beast::detail::base64::encode(out.data(), s.data(), s.size()));
+    return out;
+}
+
+// A JSON string; < > & escaped so that it can stand inside a script element.
+std::string jsonstr(std::string_view s) {
+    std::string out = "\"";
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+            char b[8];
+            snprintf(b, sizeof b, "\\u%04x", c);
+            out += b;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+std::string readwhole(const std::string &path, size_t limit) {
+    std::string out;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    char b[65536];
+    ssize_t k;
+    while (out.size() < limit && (k = ::read(fd, b, sizeof b)) > 0) out.append(b, static_cast<size_t>(k));
+    ::close(fd);
+    return out;
+}
+
+// What the terminal host handed over.
+struct published {
+    screenstate s;
+    std::string path; // the document's whole path, for the renderer
+};
+
+class server;
+server *srv = nullptr;
+
+class connection;
+
+enum class role { audience, presenter, remote };
+
+struct outgoing {
+    std::shared_ptr<const std::string> bytes;
+    bool text = false;
+};
+
+class server {
+public:
+    net::io_context ioc{1};
+    tcp::acceptor acceptor{ioc};
+    net::steady_timer accepttimer{ioc}, casttimer{ioc}, sweeptimer{ioc};
+    settings set;
+    uint16_t bound = 0;
+    std::string pages[3]; // audience, presenter, remote
+    clock::time_point began = clock::now();
+
+    // the host's side
+    std::mutex slotlock;
+    std::shared_ptr<const published> slot;
+    std::atomic<bool> posted{false};
+    std::mutex keylock;
+    std::deque<uint16_t> keys;
+    int wake[2] = {-1, -1};
+
+    // the stream as cast
+    std::shared_ptr<const published> cast;
+    uint32_t seq = 0;
+    std::shared_ptr<const std::string> full, delta;
+    clock::time_point lastcast{}, lastfull{};
+    bool castarmed = false;
+
+    std::set<connection *> live;
+    int audiences = 0, controls = 0, requests = 0;
+    // the presenter's page: the next pair's first screen and the notes
+    std::shared_ptr<const std::string> nextscreen, info;
+    std::string infofor;
+
+    struct failer {
+        int count = 0;
+        clock::time_point last;
+    };
+    std::map<std::string, failer> failers;
+
+    // the renderer's thread: asks for the presenter's page what the
+    // single-threaded engine in the renderer process draws
+    std::thread io, asker;
+    std::mutex asklock;
+    std::condition_variable askcv;
+    std::string askfor;
+    bool asking = false, quitting = false;
+
+    void accept();
+    void onframe();
+    void castnow();
+    void sweep();
+    void pumpall();
+    void wantinfo(const std::string &path);
+    void askloop();
+    void oninfo(const std::string &path, const std::string &answer);
+    clock::duration penalty(const std::string &addr);
+    void failed(const std::string &addr);
+};
+
+// ---- WebSocket connections ------------------------------------------------
+
+class connection : public std::enable_shared_from_this<connection> {
+public:
+    connection(tcp::socket &&s, role r, std::string a) : kind(r), ws(std::move(s)), addr(std::move(a)) {}
+    ~connection() {
+        // the server may be going, its queue of handlers with it
+        if (srv) (kind == role::audience ? srv->audiences : srv->controls)--;
+    }
+
+    void run(http::request<http::string_body> req) {
+        beast::get_lowest_layer(ws).expires_never();
+        websocket::stream_base::timeout t{};
+        t.handshake_timeout = std::chrono::seconds(STALLSECONDS);
+        t.idle_timeout = std::chrono::seconds(STALLSECONDS);
+        t.keep_alive_pings = true;
+        ws.set_option(t);
+        ws.read_message_max(MESSAGEMAX);
+        ws.auto_fragment(false);
+        ws.set_option(websocket::stream_base::decorator([](websocket::response_type &res) {
+            res.set(http::field::server, "driftpager");
+        }));
+        since = clock::now();
+        ws.async_accept(req, [self = shared_from_this()](beast::error_code ec) { self->accepted(ec); });
+    }
+
+    // the next thing to send, if nothing is being written
+    void pump() {
+        if (writing || closed || !opened) return;
+        outgoing m;
+        if (!extra.empty()) {
+            m = extra.front();
+            extra.pop_front();
+        } else if (wantsframes() && srv->full && (!hassent || sent != srv->seq)) {
+            bool follows = hassent && sent + 1 == srv->seq && srv->delta;
+            m.bytes = follows ? srv->delta : srv->full;
+            sent = srv->seq;
+            hassent = true;
+        } else {
+            return;
+        }
+        writing = true;
+        since = clock::now();
+        out = m.bytes;
+        ws.text(m.text);
+        ws.async_write(net::buffer(*out), [self = shared_from_this()](beast::error_code ec, size_t) {
+            self->writing = false;
+            self->out.reset();
+            if (ec) return self->drop();
+            self->pump();
+        });
+    }
+
+    void send(outgoing m) {
+        if (extra.size() >= 4) extra.pop_front();
+        extra.push_back(std::move(m));
+        pump();
+    }
+
+    // Drops a connection that has kept a frame unsent too long, or one
+    // that never gave its token.
+    void check(clock::time_point now) {
+        bool stalled = writing && now - since > std::chrono::seconds(STALLSECONDS);
+        bool silent = kind != role::audience && !authed && now - since > std::chrono::seconds(STALLSECONDS);
+        if (stalled || silent) drop();
+    }
+
+    void drop() {
+        if (closed) return;
+        closed = true;
+        srv->live.erase(this);
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().close(ignored);
+    }
+
+    role kind;
+    bool authed = false;
+
+private:
+    websocket::stream<beast::tcp_stream> ws;
+    std::string addr;
+    beast::flat_buffer in{MESSAGEMAX};
+    std::shared_ptr<const std::string> out;
+    std::deque<outgoing> extra;
+    uint32_t sent = 0;
+    bool hassent = false, writing = false, closed = false, opened = false;
+    clock::time_point since;
+    net::steady_timer wait{ws.get_executor()};
+
+    bool wantsframes() const { return kind == role::audience || (kind == role::presenter && authed); }
+
+    void accepted(beast::error_code ec) {
+        if (ec) return;
+        opened = true;
+        since = clock::now();
+        srv->live.insert(this);
+        read();
+        pump();
+    }
+
+    void read() {
+        ws.async_read(in, [self = shared_from_this()](beast::error_code ec, size_t) { self->onread(ec); });
+    }
+
+    void onread(beast::error_code ec) {
+        if (ec) return drop();
+        std::string msg = beast::buffers_to_string(in.data());
+        in.consume(in.size());
+        // the audience is read only so that its close and its pongs are
+        // seen: what it says changes nothing
+        if (kind == role::audience) return read();
+        if (!authed) return token(std::move(msg));
+        if (kind == role::remote) {
+            if (uint16_t code = remotekey(msg)) {
+                {
+                    std::lock_guard<std::mutex> g(srv->keylock);
+                    if (srv->keys.size() < KEYSMAX) srv->keys.push_back(code);
+                }
+                if (srv->wake[1] >= 0) {
+                    ssize_t ignored = ::write(srv->wake[1], "", 1);
+                    (void)ignored;
+                }
+            }
+        }
+        read();
+    }
+
+    // The first message: the token, looked at after the wait this
+    // address has earned by failing.
+    void token(std::string msg) {
+        wait.expires_after(srv->penalty(addr));
+        wait.async_wait([self = shared_from_this(), msg = std::move(msg)](beast::error_code ec) {
+            if (ec || self->closed) return;
+            if (!sametoken(msg, srv->set.token)) {
+                srv->failed(self->addr);
+                self->ws.async_close(websocket::close_reason(websocket::close_code::policy_error, "wrong token"),
+                                     [self](beast::error_code) { self->drop(); });
+                self->closed = true;
+                srv->live.erase(self.get());
+                return;
+            }
+            self->authed = true;
+            if (self->kind == role::presenter) {
+                if (srv->info) self->send({srv->info, true});
+                if (srv->nextscreen) self->send({srv->nextscreen, false});
+            } else {
+                self->send({std::make_shared<const std::string>("{\"ok\":true}"), true});
+            }
+            self->pump();
+            self->read();
+        });
+    }
+};
+
+// ---- plain requests --------------------------------------------------------
+
+class request : public std::enable_shared_from_this<request> {
+public:
+    explicit request(tcp::socket &&s) : stream(std::move(s)) { srv->requests++; }
+    ~request() {
+        if (srv) srv->requests--;
+    }
+
+    void run() {
+        beast::error_code ec;
+        tcp::endpoint peer = stream.socket().remote_endpoint(ec);
+        addr = ec ? "" : peer.address().to_string();
+        parser.emplace();
+        parser->header_limit(8192);
+        parser->body_limit(MESSAGEMAX);
+        stream.expires_after(std::chrono::seconds(STALLSECONDS));
+        http::async_read(stream, buf, *parser, [self = shared_from_this()](beast::error_code e, size_t) {
+            self->onread(e);
+        });
+    }
+
+private:
+    beast::tcp_stream stream;
+    beast::flat_buffer buf{16384};
+    std::optional<http::request_parser<http::string_body>> parser;
+    std::string addr;
+    http::response<http::string_body> res;
+
+    void onread(beast::error_code ec) {
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted)
+            return;
+        if (ec) return answer(http::status::bad_request, "text/plain", "bad request\n", 11);
+        http::request<http::string_body> req = parser->release();
+        std::string_view target(req.target().data(), req.target().size());
+        std::string_view path = target.substr(0, target.find_first_of("?#"));
+        if (websocket::is_upgrade(req)) return upgrade(std::move(req), path);
+        if (req.method() != http::verb::get && req.method() != http::verb::head)
+            return answer(http::status::method_not_allowed, "text/plain", "only GET\n", req.version());
+        int page = path == "/" ? 0 : path == "/presenter" ? 1 : path == "/remote" ? 2 : -1;
+        if (page < 0) return answer(http::status::not_found, "text/plain", "not found\n", req.version());
+        answer(http::status::ok, "text/html; charset=utf-8", srv->pages[page], req.version(),
+               req.method() == http::verb::head);
+    }
+
+    void upgrade(http::request<http::string_body> req, std::string_view path) {
+        role r;
+        if (path == "/live") r = role::audience;
+        else if (path == "/live/presenter") r = role::presenter;
+        else if (path == "/live/remote") r = role::remote;
+        else return answer(http::status::not_found, "text/plain", "not found\n", req.version());
+        auto origin = req[http::field::origin];
+        auto host = req[http::field::host];
+        if (!sameorigin(std::string_view(origin.data(), origin.size()), std::string_view(host.data(), host.size())))
+            return answer(http::status::forbidden, "text/plain", "another site's page\n", req.version());
+        int &count = r == role::audience ? srv->audiences : srv->controls;
+        int most = r == role::audience ? srv->set.maxviewers : CONTROLSMAX;
+        if (count >= most) return answer(http::status::service_unavailable, "text/plain", "full\n", req.version());
+        count++;
+        // what a viewer that stops reading can hold in the kernel: a few
+        // frames, after which its write stalls and the sweep drops it
+        beast::error_code ignored;
+        stream.socket().set_option(net::socket_base::send_buffer_size(SENDBUFFER), ignored);
+        auto c = std::make_shared<connection>(stream.release_socket(), r, addr);
+        c->run(std::move(req));
+    }
+
+    void answer(http::status s, const char *type, std::string body, unsigned version, bool head = false) {
+        res = {};
+        res.version(version == 11 || version == 10 ? version : 11);
+        res.result(s);
+        res.set(http::field::server, "driftpager");
+        res.set(http::field::content_type, type);
+        res.set(http::field::cache_control, "no-store");
+        res.set("X-Content-Type-Options", "nosniff");
+        res.set("X-Frame-Options", "DENY");
+        res.set("Referrer-Policy", "no-referrer");
+        res.keep_alive(false);
+        size_t n = body.size();
+        if (!head) res.body() = std::move(body);
+        res.content_length(n);
+        stream.expires_after(std::chrono::seconds(STALLSECONDS));
+        http::async_write(stream, res, [self = shared_from_this()](beast::error_code, size_t) {
+            beast::error_code ignored;
+            self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        });
+    }
+};
+
+// ---- the server's own work ------------------------------------------------
+
+void server::accept() {
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
+        if (ec == net::error::operation_aborted) return;
+        if (ec) {
+            // out of descriptors, most likely: try again in a moment
+            // rather than spinning
+            accepttimer.expires_after(std::chrono::milliseconds(100));
+            accepttimer.async_wait([this](beast::error_code e) {
+                if (!e) accept();
+            });
+            return;
+        }
+        if (requests < REQUESTSMAX) {
+            s.set_option(tcp::no_delay(true), ec);
+            std::make_shared<request>(std::move(s))->run();
+        }
+        accept();
+    });
+}
+
+void server::onframe() {
+    posted = false;
+    if (castarmed) return;
+    auto wait = lastcast + FRAMEGAP - clock::now();
+    if (wait > clock::duration::zero()) {
+        castarmed = true;
+        casttimer.expires_after(wait);
+        casttimer.async_wait([this](beast::error_code ec) {
+            castarmed = false;
+            if (!ec) castnow();
+        });
+        return;
+    }
+    castnow();
+}
+
+void server::castnow() {
+    std::shared_ptr<const published> f;
+    {
+        std::lock_guard<std::mutex> g(slotlock);
+        f = slot;
+    }
+    if (!f || f == cast) return;
+    auto now = clock::now();
+    seq++;
+    full = std::make_shared<const std::string>(encodefull(seq, f->s));
+    if (cast && now - lastfull < KEYFRAMEGAP) {
+        delta = std::make_shared<const std::string>(encodedelta(seq, cast->s, f->s));
+    } else {
+        delta.reset();
+        lastfull = now;
+    }
+    bool newpair = !cast || cast->path != f->path;
+    cast = f;
+    lastcast = now;
+    pumpall();
+    if (newpair) wantinfo(f->path);
+}
+
+void server::pumpall() {
+    // a pump may end a connection and take it out of the set
+    std::vector<std::shared_ptr<connection>> all;
+    all.reserve(live.size());
+    for (connection *c : live) all.push_back(c->shared_from_this());
+    for (auto &c : all) c->pump();
+}
+
+void server::sweep() {
+    sweeptimer.expires_after(std::chrono::seconds(1));
+    sweeptimer.async_wait([this](beast::error_code ec) {
+        if (ec) return;
+        auto now = clock::now();
+        std::vector<std::shared_ptr<connection>> all;
+        for (connection *c : live) all.push_back(c->shared_from_this());
+        for (auto &c : all) c->check(now);
+        // a keyframe for a stream standing still, for relays' late joiners
+        bool pending;
+        {
+            std::lock_guard<std::mutex> g(slotlock);
+            if (cast && slot == cast && now - lastfull >= KEYFRAMEGAP) slot = std::make_shared<const published>(*cast);
+            pending = slot != cast;
+        }
+        if (pending) net::post(ioc, [this] { onframe(); });
+        for (auto it = failers.begin(); it != failers.end();)
+            it = now - it->second.last > FORGET ? failers.erase(it) : std::next(it);
+        sweep();
+    });
+}
+
+clock::duration server::penalty(const std::string &a) {
+    auto it = failers.find(a);
+    if (it == failers.end() || it->second.count == 0) return clock::duration::zero();
+    clock::duration d = PENALTY * (1 << std::min(it->second.count - 1, 6));
+    return std::min<clock::duration>(d, PENALTYMAX);
+}
+
+void server::failed(const std::string &a) {
+    if (failers.size() >= FAILERSMAX && !failers.count(a)) failers.erase(failers.begin());
+    failer &f = failers[a];
+    f.count++;
+    f.last = clock::now();
+}
+
+void server::wantinfo(const std::string &path) {
+    if (set.renderto < 0) return;
+    std::lock_guard<std::mutex> g(asklock);
+    askfor = path;
+    asking = true;
+    askcv.notify_one();
+}
+
+// Reads exactly n bytes from fd within the time left; false on an end,
+// an error, the time passing or the server stopping.
+bool readfor(int fd, char *p, size_t n, const std::atomic<bool> &quit) {
+    auto end = clock::now() + std::chrono::seconds(5);
+    while (n > 0) {
+        if (quit || clock::now() > end) return false;
+        pollfd pf{fd, POLLIN, 0};
+        if (poll(&pf, 1, 100) <= 0) continue;
+        ssize_t k = ::read(fd, p, n);
+        if (k <= 0) {
+            if (k < 0 && errno == EINTR) continue;
+            return false;
+        }
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+    return true;
+}
+
+std::atomic<bool> askquit{false};
+
+void server::askloop() {
+    for (;;) {
+        std::string path;
+        {
+            std::unique_lock<std::mutex> g(asklock);
+            askcv.wait(g, [this] { return asking || quitting; });
+            if (quitting) return;
+            path = askfor;
+            asking = false;
+        }
+        std::string line = path + "\n";
+        if (path.find('\n') != std::string::npos) continue;
+        if (::write(set.renderto, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return;
+        unsigned char len[4];
+        if (!readfor(set.renderfrom, reinterpret_cast<char *>(len), 4, askquit)) return;
+        size_t n = static_cast<size_t>(len[0]) | static_cast<size_t>(len[1]) << 8 | static_cast<size_t>(len[2]) << 16 |
+                   static_cast<size_t>(len[3]) << 24;
+        if (n > VIDBYTES + 1 + NOTESMAX) return;
+        std::string answer(n, '\0');
+        if (!readfor(set.renderfrom, answer.data(), n, askquit)) return;
+        net::post(ioc, [this, path, answer = std::move(answer)] { oninfo(path, answer); });
+    }
+}
+
+// The renderer's answer: the next pair's first screen (a flags byte and
+// the video memory) and the current pair's notes.
+void server::oninfo(const std::string &path, const std::string &answer) {
+    if (!cast || cast->path != path) return;
+    std::string notes;
+    if (answer.size() >= 1 + VIDBYTES) {
+        std::string m = "N";
+        m += static_cast<char>(VERSION);
+        m += answer.substr(0, 1 + VIDBYTES);
+        nextscreen = std::make_shared<const std::string>(std::move(m));
+        notes = answer.substr(1 + VIDBYTES);
+    } else {
+        nextscreen.reset();
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - began).count();
+    info = std::make_shared<const std::string>("{\"name\":" + jsonstr(cast->s.name) + ",\"notes\":" +
+                                               jsonstr(notes) + ",\"elapsed\":" + std::to_string(ms) + "}");
+    std::vector<std::shared_ptr<connection>> all;
+    for (connection *c : live)
+        if (c->kind == role::presenter && c->authed) all.push_back(c->shared_from_this());
+    for (auto &c : all) {
+        c->send({info, true});
+        if (nextscreen) c->send({nextscreen, false});
+    }
+}
+
+// The pages: their scripts and the font put in at start, so each is one
+// self-contained file.
+std::string makepage(const char *name, const std::string &font) {
+    std::string page = assettext(name);
+    std::string scripts = "<script>\n" + assettext("screen.js") + "\n" + assettext("share.js") + "\n</script>";
+    std::string data = "{\"font\":\"" + font + "\",\"cp437\":[";
+    for (int c = 0; c < 256; c++) data += (c ? "," : "") + std::to_string(static_cast<unsigned>(tty::cp437[c]));
+    data += "]}";
+    for (auto [mark, with] : {std::pair<std::string, std::string>{"<!--scripts-->", scripts},
+                              {"<!--font-->", "<script type=\"application/json\" id=\"driftfont\">" + data +
+                                                  "</script>"}}) {
+        size_t at = page.find(mark);
+        if (at != std::string::npos) page.replace(at, mark.size(), with);
+    }
+    return page;
+}
+
+void blockedthread(std::thread &t, std::function<void()> fn) {
+    // the console's signals (resizes, stops, the quit keys) stay the
+    // main thread's
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    t = std::thread(std::move(fn));
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+} // namespace
+
+bool start(const settings &s, std::string &error) {
+    if (srv) return true;
+    auto *sv = new server;
+    sv->set = s;
+    beast::error_code ec;
+    net::ip::address a = net::ip::make_address(s.address, ec);
+    if (ec) {
+        error = s.address + " is not an IP address";
+        delete sv;
+        return false;
+    }
+    tcp::endpoint ep(a, s.port);
+    sv->acceptor.open(ep.protocol(), ec);
+    if (!ec) sv->acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec && a.is_v6()) sv->acceptor.set_option(net::ip::v6_only(true), ec);
+    if (!ec) sv->acceptor.bind(ep, ec);
+    if (!ec) sv->acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error = "cannot listen on " + urlhost(s.address, s.port) + ": " + ec.message();
+        delete sv;
+        return false;
+    }
+    sv->bound = sv->acceptor.local_endpoint().port();
+
+    // a thousand viewers need more descriptors than the usual soft limit
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+    if (pipe2(sv->wake, O_NONBLOCK | O_CLOEXEC) != 0) sv->wake[0] = sv->wake[1] = -1;
+
+    std::string font = base64(readwhole(s.fontfile, 1 << 20));
+    sv->pages[0] = makepage("audience.html", font);
+    sv->pages[1] = makepage("presenter.html", font);
+    sv->pages[2] = makepage("remote.html", "");
+
+    srv = sv;
+    sv->accept();
+    sv->sweep();
+    blockedthread(sv->io, [sv] { sv->ioc.run(); });
+    if (s.renderto >= 0) blockedthread(sv->asker, [sv] { sv->askloop(); });
+    return true;
+}
+
+bool active() { return srv != nullptr; }
+
+uint16_t port() { return srv ? srv->bound : 0; }
+
+std::vector<std::string> urls() {
+    if (!srv) return {};
+    std::string base = "http://" + urlhost(srv->set.address, srv->bound);
+    return {"audience: " + base + "/", "presenter: " + base + "/presenter#" + srv->set.token,
+            "remote: " + base + "/remote#" + srv->set.token};
+}
+
+void stop() {
+    server *sv = srv;
+    if (!sv) return;
+    {
+        std::lock_guard<std::mutex> g(sv->asklock);
+        sv->quitting = true;
+        askquit = true;
+        sv->askcv.notify_one();
+    }
+    sv->ioc.stop();
+    if (sv->io.joinable()) sv->io.join();
+    if (sv->asker.joinable()) sv->asker.join();
+    srv = nullptr;
+    if (sv->wake[0] >= 0) close(sv->wake[0]);
+    if (sv->wake[1] >= 0) close(sv->wake[1]);
+    delete sv;
+}
+
+void publish(const frame &f) {
+    server *sv = srv;
+    if (!sv) return;
+    auto p = std::make_shared<published>();
+    memcpy(p->s.cells, f.cells, VIDBYTES);
+    p->s.blink = f.blink;
+    p->s.mono = f.mono;
+    p->s.top = f.top;
+    if (f.name) {
+        p->path = f.name;
+        std::string base = p->path.substr(p->path.rfind('/') + 1);
+        p->s.name = base.substr(0, base.rfind('.'));
+    }
+    {
+        std::lock_guard<std::mutex> g(sv->slotlock);
+        sv->slot = std::move(p);
+    }
+    if (!sv->posted.exchange(true)) net::post(sv->ioc, [sv] { sv->onframe(); });
+}
+
+void takekeys(std::vector<uint16_t> &out) {
+    server *sv = srv;
+    if (!sv) return;
+    char b[64];
+    while (sv->wake[0] >= 0 && ::read(sv->wake[0], b, sizeof b) > 0) {
+    }
+    std::lock_guard<std::mutex> g(sv->keylock);
+    out.insert(out.end(), sv->keys.begin(), sv->keys.end());
+    sv->keys.clear();
+}
+
+int wakefd() { return srv ? srv->wake[0] : -1; }
+
+size_t viewers() {
+    // read on the server's thread, where the count lives
+    server *sv = srv;
+    if (!sv) return 0;
+    auto p = std::make_shared<std::promise<size_t>>();
+    auto got = p->get_future();
+    net::post(sv->ioc, [p, sv] {
+        size_t n = 0;
+        for (connection *c : sv->live) n += c->kind == role::audience;
+        p->set_value(n);
+    });
+    if (got.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return 0;
+    return got.get();
+}
+
+} // namespace con::share

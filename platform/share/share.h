@@ -1,0 +1,59 @@
+// A live show: a web server on threads of its own that hands every frame
+// the terminal host presents to the audience's browsers, the presenter's
+// page and the remote, and hands the remote's buttons back as typed keys.
+// The console never waits on it: a frame is given by swapping a pointer,
+// keys are taken from a queue.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace con::share {
+
+struct settings {
+    std::string address = "127.0.0.1";
+    uint16_t port = 0; // 0: one the system picks (tests)
+    std::string token;
+    int maxviewers = 1000;
+    // the first-screen renderer's pipe: a pair's path and a newline in,
+    // a 4-byte length and the answer back (see the renderer); -1: none
+    int renderto = -1, renderfrom = -1;
+    // the VGA font's file, read when the server starts
+    std::string fontfile;
+};
+
+// The most audience connections --max-viewers may ask for, and the most
+// of the presenter's and remote's pages at once.
+constexpr int VIEWERSMAX = 100000;
+constexpr int CONTROLSMAX = 32;
+// What a page may send in one message; more closes its connection.
+constexpr size_t MESSAGEMAX = 4096;
+// A connection with a frame unsent this long is dropped.
+constexpr int STALLSECONDS = 10;
+
+// Binds the address and starts the server's thread; false with a one-line
+// reason (the address taken, not one of this machine's) and nothing started.
+bool start(const settings &s, std::string &error);
+bool active();
+// The port bound (the one asked for, or the system's pick).
+uint16_t port();
+// The three addresses for the presenter: audience, presenter, remote.
+std::vector<std::string> urls();
+// Stops the server and joins its thread; the end of the program calls it.
+void stop();
+
+// From the terminal host, on the console's thread; never waits.
+void publish(const frame &f);
+// Keys the remote sent, in order, taken out; a readable wakefd means
+// there are some.
+void takekeys(std::vector<uint16_t> &out);
+int wakefd();
+
+// Connected audience pages, for the benchmark and tests.
+size_t viewers();
+
+} // namespace con::share

@@ -1,0 +1,124 @@
+// Both viewers with --share in a real terminal: the three addresses on the
+// normal screen before the show, the show as usual, frames reaching a
+// WebSocket client and its remote's keys the viewer, and at the end the
+// terminal put back and the server gone with the program.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "expect.h"
+#include "harness.h"
+#include "share/stream.h"
+
+using namespace e2e;
+
+namespace {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+// A port free a moment ago on the loopback address.
+uint16_t freeport() {
+    net::io_context ioc;
+    tcp::acceptor a(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+    return a.local_endpoint().port();
+}
+
+struct client {
+    net::io_context ioc;
+    websocket::stream<tcp::socket> ws{ioc};
+    con::share::screenstate screen;
+    uint32_t seq = 0;
+    bool have = false;
+
+    bool open(uint16_t port, const std::string &path) {
+        beast::error_code ec;
+        for (int i = 0; i < 200; i++) {
+            ws.next_layer().close(ec);
+            ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
+            if (!ec) break;
+            std::this_thread::sleep_for(ms(50));
+        }
+        if (ec) return false;
+        ws.handshake("127.0.0.1:" + std::to_string(port), path, ec);
+        return !ec;
+    }
+    // reads frames until done holds, 2000 at most
+    bool until(const std::function<bool()> &done) {
+        beast::get_lowest_layer(ws).non_blocking(false);
+        for (int i = 0; i < 2000 && !done(); i++) {
+            beast::flat_buffer b;
+            beast::error_code ec;
+            ws.read(b, ec);
+            if (ec) return false;
+            con::share::apply(beast::buffers_to_string(b.data()), screen, seq, have);
+        }
+        return done();
+    }
+};
+
+struct sharecase {
+    const char *label;
+    const char *binary;
+    program prog;
+    int esccode;
+};
+
+void PrintTo(const sharecase &c, std::ostream *os) { *os << c.label; }
+
+using shared = tmuxparamtest<sharecase>;
+
+TEST_P(shared, addressesShowRemoteAndEnd) {
+    const sharecase &c = GetParam();
+    uint16_t port = freeport();
+    std::string at = "127.0.0.1:" + std::to_string(port);
+    session s(run(c.binary, {"--share", at, "--token", "e2etoken", "*.DEB"}));
+    std::string why;
+    ASSERT_TRUE(waitfirstpage(s, "1WELCOME.DEB", c.prog, colours::cube256, why)) << why;
+
+    client audience;
+    ASSERT_TRUE(audience.open(port, "/live"));
+    page first = firstpage(std::string(SAMPLES) + "/1WELCOME.DEB", c.prog);
+    EXPECT_TRUE(audience.until([&] { return audience.have && memcmp(audience.screen.cells, first.vram.data(), 4000) == 0; }));
+    EXPECT_EQ(audience.screen.name, "1WELCOME");
+
+    // the remote's next is F6, as if typed
+    client remote;
+    ASSERT_TRUE(remote.open(port, "/live/remote"));
+    remote.ws.text(true);
+    remote.ws.write(net::buffer(std::string("e2etoken")));
+    remote.ws.write(net::buffer(std::string("next")));
+    EXPECT_TRUE(audience.until([&] { return audience.screen.name == "2KEYS"; }));
+    EXPECT_TRUE(waitfirstpage(s, "2KEYS.DEB", c.prog, colours::cube256, why)) << why;
+
+    s.keys({"Escape"});
+    std::optional<int> code = s.waitexit();
+    ASSERT_TRUE(code.has_value()) << s.rawcapture();
+    EXPECT_EQ(*code, c.esccode);
+    expectrestored(s);
+    // the three addresses stay on the normal screen above the banner
+    std::string base = "http://" + at;
+    EXPECT_TRUE(s.waittext("audience: " + base + "/")) << s.rawcapture();
+    EXPECT_TRUE(s.waittext("presenter: " + base + "/presenter#e2etoken"));
+    EXPECT_TRUE(s.waittext("remote: " + base + "/remote#e2etoken"));
+    // and the server went with the program
+    net::io_context ioc;
+    tcp::socket probe(ioc);
+    beast::error_code ec;
+    probe.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
+    EXPECT_TRUE(ec) << "the port still answers";
+}
+
+INSTANTIATE_TEST_SUITE_P(viewers, shared,
+                         ::testing::Values(sharecase{"lumora", LUMORA, program::lumora, 0},
+                                           sharecase{"vespin", VESPIN, program::vespin, 1}),
+                         [](const auto &p) { return std::string(p.param.label); });
+
+} // namespace
