@@ -59,10 +59,11 @@ void ember(page &p, const theme &t, int top, int rows) {
 
 // A green phosphor screen with falling columns.
 void phosphor(page &p, const theme &t, int top, int rows) {
+    int clear = rows < 1 ? 0 : top - 2; // the title's rows stay dark
     for (int y = 0; y < PAGEROWS; y++)
         for (int x = 0; x < PAGECOLS; x++) {
             int fall = (x * 37 + 11) % 23;
-            bool column = x % 3 == 1 && y <= fall && y > fall - 6;
+            bool column = x % 3 == 1 && y <= fall && y > fall - 6 && y >= clear;
             put(p, x, y, column ? (y == fall ? 0xB2 : 0xB0) : ' ', 0x02);
         }
     panel(p, t, top, rows, roundish, 0x0A);
@@ -115,7 +116,8 @@ void place(page &p, const theme &t, const bigtext &b, int y) {
         }
 }
 
-enum : int { TITLECOLS = 78, TITLEROWS = 14 };
+// two lines of a font 8 rows high still leave the window four rows
+enum : int { TITLECOLS = 78, TITLEROWS = 16 };
 
 } // namespace
 

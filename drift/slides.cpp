@@ -171,9 +171,11 @@ std::string pairname(int n, const std::string &title) {
     return name;
 }
 
-void centred(page &p, const std::string &cp437text, int y, uint8_t fg) {
+// A line of the title slide under the title, placed as the theme places it.
+void centred(page &p, const theme &t, const std::string &cp437text, int y, uint8_t fg) {
     std::string s = cp437text.substr(0, 78);
-    int x0 = (PAGECOLS - static_cast<int>(s.size())) / 2;
+    int x0 = t.titleleft >= 0 && t.titleleft + static_cast<int>(s.size()) < PAGECOLS ? t.titleleft + 2
+                                                                                    : (PAGECOLS - static_cast<int>(s.size())) / 2;
     for (size_t i = 0; i < s.size(); i++) {
         size_t at = static_cast<size_t>(y * PAGECOLS + x0 + static_cast<int>(i)) * 2;
         uint8_t bg = p[at + 1] & 0x70;
@@ -237,15 +239,18 @@ build makeshow(const options &o) {
     std::string fontspec = o.fontgiven ? o.font : "standard";
     if (!o.fontgiven && fm.values.count("font")) {
         fontspec = fm.values["font"];
-        // a font file named in the talk is beside the talk
-        if (fontspec.find('/') != std::string::npos && fontspec[0] != '/') fontspec = dirof(talk) + fontspec;
+        // a font file the talk names is beside the talk
         std::string lower = fontspec;
         for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        if (fontspec.find('/') == std::string::npos && (lower.ends_with(".flf") || lower.find(".tdf") != std::string::npos))
-            fontspec = dirof(talk) + fontspec;
+        bool file = fontspec.find('/') != std::string::npos || lower.ends_with(".flf") ||
+                    lower.find(".tdf") != std::string::npos;
+        if (file && fontspec[0] != '/') fontspec = dirof(talk) + fontspec;
     }
     std::unique_ptr<bigfont> font = loadbigfont(fontspec, error);
-    if (!font) return fail(USAGE, error + " (drift slides --list-fonts lists the FIGlet fonts)");
+    if (!font)
+        return fail(USAGE, error.find("--list-fonts") == std::string::npos
+                               ? error + " (drift slides --list-fonts lists the FIGlet fonts)"
+                               : error);
 
     parsed md(text);
     std::vector<segment> segments;
@@ -266,7 +271,14 @@ build makeshow(const options &o) {
     for (size_t s = 0; s < segments.size(); s++) {
         const segment &seg = segments[s];
         bool titleslide = s == 0 && !title.empty();
-        slidebody body = layoutbody(seg.first, seg.last, t, t.wincols, !o.vespin, !titleslide);
+        // the slide's blocks moved into a document of their own: one walk
+        std::unique_ptr<cmark_node, void (*)(cmark_node *)> slide(cmark_node_new(CMARK_NODE_DOCUMENT), cmark_node_free);
+        for (cmark_node *n = seg.first; n && n != seg.last;) {
+            cmark_node *next = cmark_node_next(n);
+            cmark_node_append_child(slide.get(), n);
+            n = next;
+        }
+        slidebody body = layoutbody(slide.get(), t, t.wincols, !o.vespin, !titleslide);
         for (const std::string &w : body.warnings) b.warnings.push_back(talk + ":" + w);
         std::string heading = titleslide ? title : body.title;
         bool empty = body.rows.empty() && heading.empty() && body.picture.empty();
@@ -289,6 +301,7 @@ build makeshow(const options &o) {
             std::string path = body.picture[0] == '/' ? body.picture : dirof(talk) + body.picture;
             std::string where = talk + ":" + std::to_string(body.pictureline) + ": ";
             std::string bytes;
+            b.art.push_back(path); // watched even while it is missing
             if (!readfile(path, bytes, error)) return fail(IOFAIL, where + error);
             if (isphoto(bytes))
                 return fail(IOFAIL, where + path + ": a photograph, not text-mode art: a slide's picture is text-mode "
@@ -296,7 +309,6 @@ build makeshow(const options &o) {
             canvas c;
             error = readart(path, std::nullopt, importoptions{}, c);
             if (!error.empty()) return fail(IOFAIL, where + error);
-            b.art.push_back(path);
             std::vector<loss> losses = c.losses, framing = c.pageloss(0, 0, false);
             losses.insert(losses.end(), framing.begin(), framing.end());
             for (const loss &x : losses) b.warnings.push_back(path + ": " + x.text());
@@ -355,11 +367,11 @@ build makeshow(const options &o) {
             if (titleslide) {
                 int y = titletop + ts.rows + 1;
                 if (fm.values.count("subtitle")) {
-                    centred(p, tocp437text(fm.values["subtitle"]), y, t.subtitle);
+                    centred(p, t, tocp437text(fm.values["subtitle"]), y, t.subtitle);
                     y += 2;
                 }
                 for (const char *key : {"author", "date"})
-                    if (fm.values.count(key)) centred(p, tocp437text(fm.values[key]), y++, t.byline);
+                    if (fm.values.count(key)) centred(p, t, tocp437text(fm.values[key]), y++, t.byline);
             }
         }
         if (rows.size() > SLIDELINES)
@@ -403,16 +415,16 @@ std::set<std::string> readmanifest(const std::string &dir) {
 }
 
 struct applied {
-    std::vector<std::string> written, removed;
+    std::vector<target> written;
+    std::vector<std::string> removed;
     std::set<std::string> pairs; // pairs with a file rewritten
 };
 
-// Writes what changed, removes what the show no longer has; every
-// target checked before anything is written.
+// Writes what changed, all of it or none, and removes what the show no
+// longer has; every target checked before anything is written.
 bool writeshow(const options &o, const build &b, applied &done, std::string &error) {
     std::string dir = o.dir.empty() || o.dir.back() == '/' ? o.dir : o.dir + "/";
     std::set<std::string> old = readmanifest(dir), now;
-    std::vector<const outfile *> changed;
     for (const outfile &f : b.files) {
         now.insert(f.name);
         std::string path = dir + f.name, bytes;
@@ -422,28 +434,26 @@ bool writeshow(const options &o, const build &b, applied &done, std::string &err
                 error = path + ": " + strerror(errno);
                 return false;
             }
-            changed.push_back(&f);
-            continue;
-        }
-        if (!old.count(f.name) && !o.force) {
+        } else if (!old.count(f.name) && !o.force) {
             error = path + ": already exists and drift slides did not write it (use --force to replace it)";
             return false;
+        } else if (std::string err; S_ISREG(st.st_mode) && readfile(path, bytes, err) && bytes == f.bytes) {
+            continue; // as it is: not rewritten, so a watching viewer need not reload it
         }
-        std::string err;
-        if (!S_ISREG(st.st_mode) || !readfile(path, bytes, err) || bytes != f.bytes) changed.push_back(&f);
+        done.written.push_back({path, f.bytes});
+        if (!f.name.ends_with(".NOTES")) done.pairs.insert(pairbase(f.name));
     }
     // every changed file and the manifest at once: all written or none
-    std::vector<target> files;
-    for (const outfile *f : changed) files.push_back({dir + f->name, f->bytes});
+    std::vector<target> files = done.written;
     std::string list = std::string(manifesthead) + "\n";
     for (const std::string &name : now) list += name + "\n";
     std::string current, err;
     if (!readfile(dir + manifestname, current, err) || current != list) files.push_back({dir + manifestname, list});
     error = writefiles(files, true);
-    if (!error.empty()) return false;
-    for (const outfile *f : changed) {
-        done.written.push_back(dir + f->name);
-        if (!f->name.ends_with(".NOTES")) done.pairs.insert(pairbase(f->name));
+    if (!error.empty()) {
+        done.written.clear();
+        done.pairs.clear();
+        return false;
     }
     for (const std::string &name : old) {
         if (now.count(name)) continue;
@@ -468,9 +478,7 @@ int once(const options &o, build &b, applied &done, bool rebuild) {
         say(error);
         return IOFAIL;
     }
-    if (!rebuild && !o.quiet)
-        for (const std::string &w : done.written) printf("%s\n", w.c_str());
-    fflush(stdout);
+    listwritten(done.written, o.quiet || rebuild);
     return DONE;
 }
 
@@ -488,17 +496,19 @@ int watch(const options &o, build first) {
     sigaction(SIGTERM, &sa, &oldterm);
     // editors write a file by renaming a new one over it: the folders are
     // watched, and the names in them
+    namespace fs = std::filesystem;
+    auto whole = [](const fs::path &p) { return fs::absolute(p).lexically_normal(); };
     std::set<std::string> names;
-    std::map<int, std::string> folders;
+    std::map<int, fs::path> folders;
     auto follow = [&](const build &b) {
         std::vector<std::string> files = b.art;
         files.push_back(o.talk);
         for (const std::string &f : files) {
             std::string d = dirof(f);
-            names.insert(std::filesystem::weakly_canonical(f).string());
+            names.insert(whole(f).string());
             int wd = inotify_add_watch(fd, d.empty() ? "." : d.c_str(),
                                        IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_ATTRIB);
-            if (wd >= 0) folders[wd] = std::filesystem::weakly_canonical(d.empty() ? "." : d).string();
+            if (wd >= 0) folders[wd] = whole(d.empty() ? "." : d);
         }
     };
     follow(first);
@@ -515,8 +525,7 @@ int watch(const options &o, build first) {
                 for (char *p = buf; p < buf + n;) {
                     auto *e = reinterpret_cast<inotify_event *>(p);
                     if (e->len && folders.count(e->wd)) {
-                        std::string full = folders[e->wd] + "/" + e->name;
-                        if (names.count(full)) dirty = true;
+                        if (names.count((folders[e->wd] / e->name).lexically_normal().string())) dirty = true;
                     }
                     p += sizeof(inotify_event) + e->len;
                 }
@@ -532,8 +541,9 @@ int watch(const options &o, build first) {
         } else {
             std::string list;
             for (const std::string &p : done.pairs) list += " " + p;
-            printf("%s: rebuilt, %zu slides, %zu pairs rewritten%s%s\n", o.talk.c_str(), b.slides.size(),
-                   done.pairs.size(), list.empty() ? "" : ":", list.c_str());
+            printf("%s: rebuilt, %zu slide%s, %zu pair%s rewritten%s%s\n", o.talk.c_str(), b.slides.size(),
+                   b.slides.size() == 1 ? "" : "s", done.pairs.size(), done.pairs.size() == 1 ? "" : "s",
+                   list.empty() ? "" : ":", list.c_str());
             follow(b);
         }
         fflush(stdout);
@@ -619,7 +629,9 @@ int cmdslides(const std::vector<std::string> &args) {
     build b;
     applied done;
     int code = once(o, b, done, false);
-    if (code != DONE || !o.watch) return code;
+    if (!o.watch) return code;
+    // a talk being written may be wrong for a while: it is watched anyway
+    if (code != DONE) printf("%s: not built (see above); watching it for changes\n", o.talk.c_str());
     return watch(o, b);
 }
 

@@ -61,11 +61,11 @@ struct slidebody {
 // an empty one after it).
 enum : int { SLIDELINEBYTES = 79, SLIDELINES = 3999 };
 
-// The body of a slide, the top-level nodes [first, last) of a parsed
-// document (cmark_node pointers), laid out wincols wide in the theme's
-// colours. escapes false: every character in the text colour (vespin).
-// findtitle: the first heading is the slide's title, not in the window.
-slidebody layoutbody(void *first, void *last, const theme &t, int wincols, bool escapes, bool findtitle = true);
+// The body of a slide, a document node of cmark-gfm's holding the
+// slide's blocks, laid out wincols wide in the theme's colours. escapes
+// false: every character in the text colour (vespin). findtitle: the
+// first heading is the slide's title, not in the window.
+slidebody layoutbody(void *slide, const theme &t, int wincols, bool escapes, bool findtitle = true);
 
 // A row as a document line: lumora's escapes from the text colour, each
 // line setting its own colour from scratch, or plain characters.

@@ -80,11 +80,15 @@ size_t encodedsize(const glyphrow &r, uint8_t docattr, int wincols, bool escapes
 
 // Merges the row's last colour run into the one before it until the line
 // fits the viewers' line: colour is given up before text is.
+// The frames of tables and quotes in the text's colour.
+void plainframes(glyphrow &r, uint8_t docattr) {
+    for (glyph &g : r)
+        if (g.ch >= 0xB3 && g.ch <= 0xDA) g.attr = docattr;
+}
+
 bool fitrow(glyphrow &r, uint8_t docattr, int wincols, bool escapes) {
-    // the frames of tables and quotes lose their colour before the text does
-    if (static_cast<int>(encodedsize(r, docattr, wincols, escapes)) > SLIDELINEBYTES)
-        for (glyph &g : r)
-            if (g.ch >= 0xB3 && g.ch <= 0xDA) g.attr = docattr;
+    // the frames lose their colour before the text does
+    if (static_cast<int>(encodedsize(r, docattr, wincols, escapes)) > SLIDELINEBYTES) plainframes(r, docattr);
     while (static_cast<int>(encodedsize(r, docattr, wincols, escapes)) > SLIDELINEBYTES) {
         size_t end = r.size();
         while (end > 0 && r[end - 1].ch == ' ') end--;
@@ -136,19 +140,19 @@ struct walkstate {
         for (char c : tocp437text(utf8)) run.push_back({static_cast<uint8_t>(c), attr});
     }
     void warn(int at, const std::string &m) { out.warnings.push_back(std::to_string(at ? at : line) + ": " + m); }
-    glyphrow prefix(bool peek = false) {
+    // Nesting takes at most half the window: frames deeper than that
+    // draw nothing.
+    glyphrow prefix(bool peek = false, bool blank = false) {
         glyphrow p;
         for (frame &f : frames) {
-            const glyphrow &g = f.used ? f.rest : f.first;
-            p.insert(p.end(), g.begin(), g.end());
+            const glyphrow &g = f.used || blank ? f.rest : f.first;
+            if (static_cast<int>(p.size() + g.size()) <= width / 2) p.insert(p.end(), g.begin(), g.end());
             if (!peek) f.used = true;
         }
         return p;
     }
-    int avail() const {
-        int w = width;
-        for (const frame &f : frames) w -= static_cast<int>(f.rest.size());
-        return std::max(w, 8);
+    int avail() {
+        return width - static_cast<int>(prefix(true, true).size());
     }
     void emit(const glyphrow &content) {
         glyphrow r = prefix();
@@ -159,17 +163,20 @@ struct walkstate {
     void startblock() {
         if (gap && !out.rows.empty()) {
             // a blank line between blocks: bars of quotes, no list markers
-            glyphrow r;
-            for (const frame &f : frames) r.insert(r.end(), f.rest.begin(), f.rest.end());
+            glyphrow r = prefix(true, true);
             while (!r.empty() && r.back().ch == ' ') r.pop_back();
             out.rows.push_back(r);
         }
         gap = false;
     }
+    // Whether the text fits a line after the prefix, frames in their
+    // colours or, as emit draws them when they must, plain.
     bool fits(const glyphrow &candidate) {
         if (static_cast<int>(candidate.size()) > avail()) return false;
         glyphrow r = prefix(true);
         r.insert(r.end(), candidate.begin(), candidate.end());
+        if (static_cast<int>(encodedsize(r, t.text, width, escapes)) <= SLIDELINEBYTES) return true;
+        plainframes(r, t.text);
         return static_cast<int>(encodedsize(r, t.text, width, escapes)) <= SLIDELINEBYTES;
     }
     // The run wrapped at spaces, a word too long for a line broken.
@@ -203,7 +210,7 @@ struct walkstate {
             } else {
                 if (!lineglyphs.empty()) flush();
                 // a word no line holds: as much of it as fits, then the rest
-                while (!fits(word)) {
+                while (!word.empty() && !fits(word)) {
                     size_t n = word.size();
                     while (n > 1 && !fits(glyphrow(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(n)))) n--;
                     lineglyphs.assign(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(n));
@@ -266,6 +273,14 @@ struct walkstate {
             narrowed = true;
         }
         if (narrowed) warn(line, "table wider than the window: cells cut (marked \xC2\xBB)");
+        // columns of one cell each that still do not fit: the rows cut
+        auto clipped = [&](glyphrow g) {
+            if (static_cast<int>(g.size()) > cols) {
+                g.resize(static_cast<size_t>(cols - 1));
+                g.push_back({CUTMARK, t.marker});
+            }
+            return g;
+        };
         uint8_t rule = t.rule;
         auto border = [&](uint8_t l, uint8_t m, uint8_t r) {
             glyphrow g{{l, rule}};
@@ -273,7 +288,7 @@ struct walkstate {
                 g.insert(g.end(), static_cast<size_t>(w[c] + 2), glyph{0xC4, rule});
                 g.push_back({c + 1 < ncols ? m : r, rule});
             }
-            emit(g);
+            emit(clipped(g));
         };
         border(0xDA, 0xC2, 0xBF);
         for (size_t y = 0; y < table.size(); y++) {
@@ -292,7 +307,7 @@ struct walkstate {
                 g.insert(g.end(), static_cast<size_t>(pad - left + 1), glyph{' ', t.text});
                 g.push_back({BAR, rule});
             }
-            emit(g);
+            emit(clipped(g));
             if (y == 0 && table.size() > 1) border(0xC3, 0xC5, 0xB4);
         }
         border(0xC0, 0xC1, 0xD9);
@@ -345,200 +360,198 @@ bool tightitem(cmark_node *n) {
 
 } // namespace
 
-slidebody layoutbody(void *firstnode, void *lastnode, const theme &t, int wincols, bool escapes, bool findtitle) {
+slidebody layoutbody(void *slide, const theme &t, int wincols, bool escapes, bool findtitle) {
     walkstate w(t, wincols, escapes);
     w.titled = !findtitle;
-    for (cmark_node *top = static_cast<cmark_node *>(firstnode); top && top != lastnode; top = cmark_node_next(top)) {
-        cmark_iter *it = cmark_iter_new(top);
-        for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
-            cmark_node *n = cmark_iter_get_node(it);
-            bool enter = ev == CMARK_EVENT_ENTER;
-            bool block = (cmark_node_get_type(n) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
-            if (enter && block && nodeline(n)) w.line = nodeline(n);
-            if (enter && block && tightitem(n)) w.gap = false;
-            const char *literal = cmark_node_get_literal(n);
-            std::string_view lit = literal ? literal : "";
-            switch (cmark_node_get_type(n)) {
-            case CMARK_NODE_PARAGRAPH:
-                if (enter) {
-                    w.run.clear();
-                } else {
-                    // a paragraph of nothing but the slide's picture draws nothing
-                    if (std::any_of(w.run.begin(), w.run.end(), [](const glyph &g) { return g.ch != ' '; })) {
-                        w.startblock();
-                        w.flow();
-                        w.gap = true;
-                    }
-                    w.run.clear();
-                }
-                break;
-            case CMARK_NODE_HEADING:
-                if (enter && !w.titled) {
-                    w.titled = w.intitle = true;
-                    w.out.titleline = nodeline(n);
-                } else if (enter) {
-                    w.run.clear();
-                    w.inks.push_back(t.heading);
-                } else if (w.intitle) {
-                    w.intitle = false;
-                } else {
-                    w.inks.pop_back();
+    cmark_iter *it = cmark_iter_new(static_cast<cmark_node *>(slide));
+    for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+        cmark_node *n = cmark_iter_get_node(it);
+        bool enter = ev == CMARK_EVENT_ENTER;
+        bool block = (cmark_node_get_type(n) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
+        if (enter && block && nodeline(n)) w.line = nodeline(n);
+        if (enter && block && tightitem(n)) w.gap = false;
+        const char *literal = cmark_node_get_literal(n);
+        std::string_view lit = literal ? literal : "";
+        switch (cmark_node_get_type(n)) {
+        case CMARK_NODE_PARAGRAPH:
+            if (enter) {
+                w.run.clear();
+            } else {
+                // a paragraph of nothing but the slide's picture draws nothing
+                if (std::any_of(w.run.begin(), w.run.end(), [](const glyph &g) { return g.ch != ' '; })) {
                     w.startblock();
                     w.flow();
                     w.gap = true;
                 }
-                break;
-            case CMARK_NODE_TEXT:
-            case CMARK_NODE_CODE:
-                if (w.intitle) {
-                    w.out.title += lit;
-                } else {
-                    w.text(lit, cmark_node_get_type(n) == CMARK_NODE_CODE ? t.code : w.ink());
-                }
-                break;
-            case CMARK_NODE_SOFTBREAK:
-                if (w.intitle)
-                    w.out.title += ' ';
-                else
-                    w.run.push_back({' ', w.ink()});
-                break;
-            case CMARK_NODE_LINEBREAK:
-                if (w.intitle)
-                    w.out.title += ' ';
-                else
-                    w.run.push_back({BREAK, w.ink()});
-                break;
-            case CMARK_NODE_STRONG:
-                if (enter)
-                    w.inks.push_back(t.strong);
-                else
-                    w.inks.pop_back();
-                break;
-            case CMARK_NODE_EMPH:
-                if (enter)
-                    w.inks.push_back(t.emph);
-                else
-                    w.inks.pop_back();
-                break;
-            case CMARK_NODE_LINK:
-                if (enter) {
-                    w.inks.push_back(t.link);
-                    w.links.push_back(w.run.size());
-                } else {
-                    w.inks.pop_back();
-                    std::string url = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
-                    std::string said;
-                    for (size_t k = w.links.back(); k < w.run.size(); k++) said += static_cast<char>(w.run[k].ch);
-                    w.links.pop_back();
-                    std::string shown = tocp437text(url);
-                    if (!w.intitle && !url.empty() && said != shown && "mailto:" + said != shown)
-                        w.text(" <" + url + ">", t.marker);
-                }
-                break;
-            case CMARK_NODE_IMAGE:
-                if (w.out.picture.empty()) {
-                    w.out.picture = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
-                    w.out.pictureline = nodeline(n) ? nodeline(n) : w.line;
-                } else {
-                    w.warn(nodeline(n), "a second image: a slide has one picture, the first");
-                }
-                // its alt text is the picture's, not the window's
-                cmark_iter_reset(it, n, CMARK_EVENT_EXIT);
-                break;
-            case CMARK_NODE_HTML_INLINE:
-                w.comments(lit, nodeline(n));
-                break;
-            case CMARK_NODE_HTML_BLOCK:
-                w.comments(lit, nodeline(n));
-                break;
-            case CMARK_NODE_CODE_BLOCK: {
+                w.run.clear();
+            }
+            break;
+        case CMARK_NODE_HEADING:
+            if (enter && !w.titled) {
+                w.titled = w.intitle = true;
+                w.out.titleline = nodeline(n);
+            } else if (enter) {
+                w.run.clear();
+                w.inks.push_back(t.heading);
+            } else if (w.intitle) {
+                w.intitle = false;
+            } else {
+                w.inks.pop_back();
                 w.startblock();
-                const char *info = cmark_node_get_fence_info(n);
-                w.codeblock(std::string(lit), info ? info : "");
+                w.flow();
                 w.gap = true;
-                break;
             }
-            case CMARK_NODE_THEMATIC_BREAK: // one inside a quote or a list: a rule
-                w.startblock();
-                w.emit(glyphrow(static_cast<size_t>(w.avail()), glyph{0xC4, t.rule}));
-                w.gap = true;
-                break;
-            case CMARK_NODE_BLOCK_QUOTE:
-                if (enter) {
-                    w.startblock();
-                    w.frames.push_back({{{BAR, t.quote}, {' ', t.text}}, {{BAR, t.quote}, {' ', t.text}}, false});
-                    w.inks.push_back(t.quote);
-                } else {
-                    w.frames.pop_back();
-                    w.inks.pop_back();
-                    w.gap = true;
-                }
-                break;
-            case CMARK_NODE_LIST:
-                if (enter) {
-                    w.startblock();
-                    bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
-                    int start = cmark_node_get_list_start(n), items = 0;
-                    for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c)) items++;
-                    int widest = static_cast<int>(std::to_string(start + std::max(items - 1, 0)).size());
-                    w.lists.push_back({ordered, start, ordered ? widest + 2 : 2,
-                                       cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? ')' : '.',
-                                       cmark_node_get_list_tight(n) != 0});
-                } else {
-                    w.lists.pop_back();
-                    w.gap = true;
-                }
-                break;
-            case CMARK_NODE_ITEM:
-                if (enter) {
-                    listlevel &l = w.lists.back();
-                    frame f;
-                    if (l.ordered) {
-                        std::string num = std::to_string(l.next++) + l.delim;
-                        num = std::string(static_cast<size_t>(l.width - 1) - num.size(), ' ') + num + ' ';
-                        for (char c : num) f.first.push_back({static_cast<uint8_t>(c), t.bullet});
-                    } else {
-                        f.first = {{w.lists.size() % 2 ? uint8_t(0xFE) : uint8_t(0xF9), t.bullet}, {' ', t.text}};
-                    }
-                    f.rest.assign(f.first.size(), glyph{' ', t.text});
-                    w.frames.push_back(f);
-                } else {
-                    w.frames.pop_back();
-                    w.gap = true;
-                }
-                break;
-            default: {
-                const char *kind = cmark_node_get_type_string(n);
-                std::string_view k = kind ? kind : "";
-                if (k == "table") {
-                    if (enter) {
-                        w.startblock();
-                        w.table.clear();
-                        w.align = cmark_gfm_extensions_get_table_alignments(n);
-                    } else {
-                        w.drawtable();
-                        w.gap = true;
-                    }
-                } else if (k == "table_row" || k == "table_header") {
-                    if (enter) w.table.emplace_back();
-                } else if (k == "table_cell") {
-                    bool header = w.table.size() == 1 && cmark_gfm_extensions_get_table_row_is_header(cmark_node_parent(n));
-                    if (enter) {
-                        w.run.clear();
-                        w.inks.push_back(header ? t.strong : w.ink());
-                    } else {
-                        w.inks.pop_back();
-                        w.table.back().push_back(w.run);
-                        w.run.clear();
-                    }
-                }
-                // anything else (strikethrough, footnotes) shows its text
-                break;
+            break;
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+            if (w.intitle) {
+                w.out.title += lit;
+            } else {
+                w.text(lit, cmark_node_get_type(n) == CMARK_NODE_CODE ? t.code : w.ink());
             }
+            break;
+        case CMARK_NODE_SOFTBREAK:
+            if (w.intitle)
+                w.out.title += ' ';
+            else
+                w.run.push_back({' ', w.ink()});
+            break;
+        case CMARK_NODE_LINEBREAK:
+            if (w.intitle)
+                w.out.title += ' ';
+            else
+                w.run.push_back({BREAK, w.ink()});
+            break;
+        case CMARK_NODE_STRONG:
+            if (enter)
+                w.inks.push_back(t.strong);
+            else
+                w.inks.pop_back();
+            break;
+        case CMARK_NODE_EMPH:
+            if (enter)
+                w.inks.push_back(t.emph);
+            else
+                w.inks.pop_back();
+            break;
+        case CMARK_NODE_LINK:
+            if (enter) {
+                w.inks.push_back(t.link);
+                w.links.push_back(w.run.size());
+            } else {
+                w.inks.pop_back();
+                std::string url = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
+                std::string said;
+                for (size_t k = w.links.back(); k < w.run.size(); k++) said += static_cast<char>(w.run[k].ch);
+                w.links.pop_back();
+                std::string shown = tocp437text(url);
+                if (!w.intitle && !url.empty() && said != shown && "mailto:" + said != shown)
+                    w.text(" <" + url + ">", t.marker);
             }
+            break;
+        case CMARK_NODE_IMAGE:
+            if (w.out.picture.empty()) {
+                w.out.picture = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
+                w.out.pictureline = nodeline(n) ? nodeline(n) : w.line;
+            } else {
+                w.warn(nodeline(n), "a second image: a slide has one picture, the first");
+            }
+            // its alt text is the picture's, not the window's
+            cmark_iter_reset(it, n, CMARK_EVENT_EXIT);
+            break;
+        case CMARK_NODE_HTML_INLINE:
+            w.comments(lit, nodeline(n));
+            break;
+        case CMARK_NODE_HTML_BLOCK:
+            w.comments(lit, nodeline(n));
+            break;
+        case CMARK_NODE_CODE_BLOCK: {
+            w.startblock();
+            const char *info = cmark_node_get_fence_info(n);
+            w.codeblock(std::string(lit), info ? info : "");
+            w.gap = true;
+            break;
         }
-        cmark_iter_free(it);
+        case CMARK_NODE_THEMATIC_BREAK: // one inside a quote or a list: a rule
+            w.startblock();
+            w.emit(glyphrow(static_cast<size_t>(w.avail()), glyph{0xC4, t.rule}));
+            w.gap = true;
+            break;
+        case CMARK_NODE_BLOCK_QUOTE:
+            if (enter) {
+                w.startblock();
+                w.frames.push_back({{{BAR, t.quote}, {' ', t.text}}, {{BAR, t.quote}, {' ', t.text}}, false});
+                w.inks.push_back(t.quote);
+            } else {
+                w.frames.pop_back();
+                w.inks.pop_back();
+                w.gap = true;
+            }
+            break;
+        case CMARK_NODE_LIST:
+            if (enter) {
+                w.startblock();
+                bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
+                int start = cmark_node_get_list_start(n), items = 0;
+                for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c)) items++;
+                int widest = static_cast<int>(std::to_string(start + std::max(items - 1, 0)).size());
+                w.lists.push_back({ordered, start, ordered ? widest + 2 : 2,
+                                   cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? ')' : '.',
+                                   cmark_node_get_list_tight(n) != 0});
+            } else {
+                w.lists.pop_back();
+                w.gap = true;
+            }
+            break;
+        case CMARK_NODE_ITEM:
+            if (enter) {
+                listlevel &l = w.lists.back();
+                frame f;
+                if (l.ordered) {
+                    std::string num = std::to_string(l.next++) + l.delim;
+                    num = std::string(static_cast<size_t>(l.width - 1) - num.size(), ' ') + num + ' ';
+                    for (char c : num) f.first.push_back({static_cast<uint8_t>(c), t.bullet});
+                } else {
+                    f.first = {{w.lists.size() % 2 ? uint8_t(0xFE) : uint8_t(0xF9), t.bullet}, {' ', t.text}};
+                }
+                f.rest.assign(f.first.size(), glyph{' ', t.text});
+                w.frames.push_back(f);
+            } else {
+                w.frames.pop_back();
+                w.gap = true;
+            }
+            break;
+        default: {
+            const char *kind = cmark_node_get_type_string(n);
+            std::string_view k = kind ? kind : "";
+            if (k == "table") {
+                if (enter) {
+                    w.startblock();
+                    w.table.clear();
+                    w.align = cmark_gfm_extensions_get_table_alignments(n);
+                } else {
+                    w.drawtable();
+                    w.gap = true;
+                }
+            } else if (k == "table_row" || k == "table_header") {
+                if (enter) w.table.emplace_back();
+            } else if (k == "table_cell") {
+                bool header = w.table.size() == 1 && cmark_gfm_extensions_get_table_row_is_header(cmark_node_parent(n));
+                if (enter) {
+                    w.run.clear();
+                    w.inks.push_back(header ? t.strong : w.ink());
+                } else {
+                    w.inks.pop_back();
+                    w.table.back().push_back(w.run);
+                    w.run.clear();
+                }
+            }
+            // anything else (strikethrough, footnotes) shows its text
+            break;
+        }
+        }
     }
+    cmark_iter_free(it);
     return w.out;
 }
 

@@ -64,6 +64,11 @@ TEST(check, eachFaultOfAPairIsFoundOnItsLine) {
         {"utf-8", picture(), "10,70,2,2,7,0,0\r\nCaf\xc3\xa9\r\n", {},
          "P.DET:2: warning: UTF-8 bytes show as other characters: the viewers draw code page 437 (drift new or "
          "import --text converts a UTF-8 file)\n"},
+        // a box's line and corner are C4 BF, U+013F as UTF-8; its left
+        // corner DA C4 is not UTF-8: code page 437, drawn as meant
+        {"box drawing", picture(), "10,70,2,2,7,0,0\r\n\xda\xc4\xc4\xbf\r\n\xc4\xbf\r\n", {},
+         "P.DET:3: warning: UTF-8 bytes show as other characters: the viewers draw code page 437 (drift new or "
+         "import --text converts a UTF-8 file)\n"},
         {"bright backgrounds blink", picture(' ', 0xC7), "10,70,2,2,7,0,0\r\n", {},
          "P.DET:1: warning: blinkflag 0 makes 2000 cells of P.DEB blink (attribute bit 7); the picture seems made "
          "for bright backgrounds: blinkflag 1\n"},

@@ -224,6 +224,35 @@ TEST_F(slides, everyDocumentLineFitsTheViewersRead) {
     EXPECT_EQ(std::count(words.begin(), words.end(), 'b') - 1, 20) << "no word lost to the wrapping";
 }
 
+TEST_F(slides, deepNestingStaysInTheWindowAndTheLine) {
+    std::string md;
+    for (int i = 0; i < 40; i++) md += std::string(static_cast<size_t>(2 * i), ' ') + "- level " + std::to_string(i) + " words\n";
+    md += "\n" + std::string(60, '>') + " " + longword + "\n\n|";
+    for (int i = 0; i < 30; i++) md += " c" + std::to_string(i) + " |";
+    md += "\n|";
+    for (int i = 0; i < 30; i++) md += "--|";
+    md += "\n";
+    slide(md);
+    std::string det = slurp("out/01.DET");
+    std::vector<std::string> shown; // the lines without their escapes
+    for (size_t at = det.find("\r\n") + 2, end; (end = det.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        std::string line = det.substr(at, end - at), text;
+        EXPECT_LE(line.size(), 79u) << line;
+        for (size_t i = 0; i < line.size(); i++) {
+            if (line[i] == '\x1b')
+                i = line.find('m', i);
+            else
+                text += line[i];
+        }
+        EXPECT_LE(text.size(), 72u) << text;
+        shown.push_back(text);
+    }
+    EXPECT_GT(shown.size(), 40u);
+    // nesting takes half the window at most, the text the rest
+    EXPECT_EQ(shown[39].find("level 39 words"), 36u) << shown[39];
+    EXPECT_NE(shown.back().find("\xAF"), std::string::npos) << "the table cut at the window's edge";
+}
+
 TEST_F(slides, notesGoBesideThePairInUtf8) {
     dir.write("talk.md", "# One\n\ntext <!-- notes: say caf\xC3\xA9 -->\n\n<!-- speaker_note: two\nlines -->\n\n---\n\n# Two\n\nnone\n");
     arttest::ran r = run(cmdslides, {"talk.md", "-o", "out"});
@@ -336,30 +365,58 @@ TEST_F(slides, aFileItDidNotWriteIsRefusedUnlessForced) {
 }
 
 TEST_F(slides, watchRewritesOnlyTheChangedPair) {
-    dir.write("talk.md", "# A\n\na\n\n---\n\n# B\n\nb\n");
+    dir.write("art.ans", "\x1b[1;31mred art");
+    dir.write("talk.md", "# A\n\na\n\n---\n\n# B\n\nb\n\n---\n\n![art](art.ans)\n");
     arttest::ran r{};
     std::thread watcher([&] { r = run(cmdslides, {"talk.md", "-o", "out", "--watch"}); });
     auto waitfor = [&](auto done) {
         for (int i = 0; i < 200 && !done(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return done();
     };
-    struct stat a0{}, b0{};
-    bool built = waitfor([&] { return stat("out/02B.DET", &b0) == 0 && stat("out/01A.DET", &a0) == 0; });
+    auto inode = [](const char *path) {
+        struct stat st{};
+        return stat(path, &st) == 0 ? st.st_ino : 0;
+    };
+    bool built = waitfor([&] { return inode("out/01A.DET") && inode("out/02B.DET") && inode("out/03.DEB"); });
     EXPECT_TRUE(built);
+    ino_t a0 = inode("out/01A.DET"), b0 = inode("out/02B.DET"), c0 = inode("out/03.DEB");
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the watch is set up after the first build
-    dir.write("talk.md.new", "# A\n\na\n\n---\n\n# B\n\nb, changed\n");
+    dir.write("talk.md.new", "# A\n\na\n\n---\n\n# B\n\nb, changed\n\n---\n\n![art](art.ans)\n");
     std::filesystem::rename(dir.file("talk.md.new"), dir.file("talk.md")); // as editors save
-    bool rebuilt = waitfor([&] { return slurp("out/02B.DET").find("changed") != std::string::npos; });
-    EXPECT_TRUE(rebuilt);
+    EXPECT_TRUE(waitfor([&] { return slurp("out/02B.DET").find("changed") != std::string::npos; }));
+    ino_t b1 = inode("out/02B.DET");
+    dir.write("art.ans", "\x1b[1;32mgreen art"); // written in place
+    EXPECT_TRUE(waitfor([&] { return inode("out/03.DEB") != c0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stopslideswatch();
     watcher.join();
     EXPECT_EQ(r.code, DONE) << r.err;
-    struct stat a1{}, b1{};
-    ASSERT_EQ(stat("out/01A.DET", &a1), 0);
-    ASSERT_EQ(stat("out/02B.DET", &b1), 0);
-    EXPECT_EQ(a1.st_ino, a0.st_ino) << "the unchanged pair is not rewritten";
-    EXPECT_NE(b1.st_ino, b0.st_ino);
-    EXPECT_NE(r.out.find("talk.md: rebuilt, 2 slides, 1 pairs rewritten: 02B\n"), std::string::npos) << r.out;
+    EXPECT_EQ(inode("out/01A.DET"), a0) << "the unchanged pair is not rewritten";
+    EXPECT_NE(b1, b0);
+    EXPECT_EQ(inode("out/02B.DET"), b1) << "nor the pair the art change left alone";
+    EXPECT_NE(slurp("out/03.DEB").find("g\x0A"), std::string::npos) << "the new art's green cells";
+    EXPECT_NE(r.out.find("talk.md: rebuilt, 3 slides, 1 pair rewritten: 02B\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("talk.md: rebuilt, 3 slides, 1 pair rewritten: 03\n"), std::string::npos) << r.out;
+}
+
+TEST_F(slides, watchWaitsForATalkThatDoesNotBuildYet) {
+    dir.write("talk.md", "# A\n\n![art](art.ans)\n");
+    arttest::ran r{};
+    std::thread watcher([&] { r = run(cmdslides, {"talk.md", "-o", "out", "--watch"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    dir.write("art.ans", "art at last");
+    bool built = false;
+    for (int i = 0; i < 200 && !built; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        built = std::filesystem::exists(dir.file("out/01A.DEB"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stopslideswatch();
+    watcher.join();
+    EXPECT_TRUE(built) << r.out << r.err;
+    EXPECT_NE(r.err.find("talk.md:3: art.ans: No such file"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("talk.md: not built (see above); watching it for changes\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("talk.md: rebuilt, 1 slide, 1 pair rewritten: 01A\n"), std::string::npos) << r.out;
 }
 
 namespace {
