@@ -582,7 +582,7 @@ KEYS = """\
  THE SERVICES
  ------------
    F1 ............. help box
-   F2 ............. DOS shell
+   F2 ............. command shell
    F7 ............. hide: blank screen
    F8 ............. print the text
    F10 ............ blinking or bright backgrounds
@@ -591,7 +591,7 @@ KEYS = """\
  middle of the screen.  The next key closes it and does
  nothing else, so even Esc there only closes the box.
 
- F2 opens a command shell for a while.  Type EXIT to
+ F2 opens a command shell for a while.  Type exit to
  come back: the picture returns with a fresh transition
  and the text where you left it.
 
@@ -599,7 +599,7 @@ KEYS = """\
  F7 again brings the picture back; every other key waits.
 
  F8 sends the whole text to the printer, 55 lines to a
- sheet.  Colour codes never reach the paper.
+ sheet.  lumora keeps its colour codes off the paper.
 
  F10 decides what the top bit of a colour means: a cell
  that blinks, or a brighter background.  Each pair asks
