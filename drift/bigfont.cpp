@@ -1,4 +1,4 @@
-// Which reader a font spec goes to, and the FIGlet fonts folder.
+// Which reader a font name goes to, and the FIGlet fonts folder.
 #include "bigfont.h"
 
 #include <algorithm>
@@ -24,8 +24,8 @@ bool endswith(std::string_view s, std::string_view tail) {
     return true;
 }
 
-std::string unknown(const std::string &spec) {
-    return "unknown font \"" + spec + "\": neither a FIGlet font name (--list-fonts lists them) nor a .flf or .tdf file";
+std::string unknown(const std::string &fontname) {
+    return "unknown font \"" + fontname + "\": neither a FIGlet font name (--list-fonts lists them) nor a .flf or .tdf file";
 }
 
 } // namespace
@@ -47,41 +47,41 @@ std::vector<std::string> figletfonts() {
     return names;
 }
 
-std::unique_ptr<bigfont> loadbigfont(const std::string &spec, std::string &error) {
+std::unique_ptr<bigfont> loadbigfont(const std::string &fontname, std::string &error) {
     std::string bytes;
-    if (spec.empty()) {
+    if (fontname.empty()) {
         error = "no font named (--list-fonts lists them)";
         return nullptr;
     }
-    if (endswith(spec, ".flf")) {
-        if (!readfile(spec, bytes, error, MAXFONTBYTES)) return nullptr;
-        return readfiglet(bytes, spec, error);
+    if (endswith(fontname, ".flf")) {
+        if (!readfile(fontname, bytes, error, MAXFONTBYTES)) return nullptr;
+        return readfiglet(bytes, fontname, error);
     }
     // FILE.tdf or FILE.tdf:N
-    size_t colon = spec.rfind(':');
-    std::string path = spec;
+    size_t colon = fontname.rfind(':');
+    std::string path = fontname;
     int which = 1;
-    if (colon != std::string::npos && colon + 1 < spec.size() &&
-        spec.find_first_not_of("0123456789", colon + 1) == std::string::npos && endswith(spec.substr(0, colon), ".tdf")) {
-        path = spec.substr(0, colon);
-        std::string digits = spec.substr(colon + 1);
+    if (colon != std::string::npos && colon + 1 < fontname.size() &&
+        fontname.find_first_not_of("0123456789", colon + 1) == std::string::npos && endswith(fontname.substr(0, colon), ".tdf")) {
+        path = fontname.substr(0, colon);
+        std::string digits = fontname.substr(colon + 1);
         which = digits.size() > 6 ? 0 : std::stoi(digits);
     }
     if (endswith(path, ".tdf")) {
         if (!readfile(path, bytes, error, MAXFONTBYTES)) return nullptr;
-        return readthedraw(bytes, which, spec, error);
+        return readthedraw(bytes, which, fontname, error);
     }
-    if (spec.find('/') == std::string::npos && spec[0] != '.') {
-        path = figletdir() + "/" + spec + ".flf";
+    if (fontname.find('/') == std::string::npos && fontname[0] != '.') {
+        path = figletdir() + "/" + fontname + ".flf";
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) {
-            error = unknown(spec);
+            error = unknown(fontname);
             return nullptr;
         }
         if (!readfile(path, bytes, error, MAXFONTBYTES)) return nullptr;
-        return readfiglet(bytes, spec, error);
+        return readfiglet(bytes, fontname, error);
     }
-    error = unknown(spec);
+    error = unknown(fontname);
     return nullptr;
 }
 

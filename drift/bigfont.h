@@ -45,15 +45,15 @@ public:
     virtual bigtext set(std::string_view text, std::vector<std::string> &warnings) const = 0;
     // The font's height in rows.
     virtual int height() const = 0;
-    // What --list-fonts and messages call it: the spec it was loaded by.
+    // What --list-fonts and messages call it: the name it was loaded by.
     virtual std::string name() const = 0;
 };
 
 // A FIGlet font name in the figlet fonts folder ("standard", "big"), a
 // path to a .flf file, or a path to a .tdf file with an optional ":N"
 // (the N-th font in the file, from 1). Null with a message on failure;
-// the message for a spec that is none of these names --list-fonts.
-std::unique_ptr<bigfont> loadbigfont(const std::string &spec, std::string &error);
+// the message for a name that is none of these names --list-fonts.
+std::unique_ptr<bigfont> loadbigfont(const std::string &fontname, std::string &error);
 
 // The FIGlet font names found in the fonts folder, sorted.
 std::vector<std::string> figletfonts();

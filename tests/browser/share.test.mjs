@@ -288,9 +288,15 @@ test('share-port-in-use', async () => {
   assert.equal(r.stderr, `lumora: cannot listen on 127.0.0.1:${port}: Address already in use\n`);
   // nothing reached the terminal: no URLs, no sequences
   assert.equal(r.stdout, '');
-  const bad = spawnSync(LUMORA, ['--share', '203.0.113.7:8080', '*.DEB'], { encoding: 'latin1', timeout: 20000 });
+  // the same on the IPv6 loopback, named in brackets
+  const taken6 = net.createServer();
+  await new Promise((r) => taken6.listen({ port, host: '::1', ipv6Only: true }, r));
+  const bad = spawnSync(LUMORA, ['--share', `[::1]:${port}`, path.join(SAMPLES, '*.DEB')],
+    { encoding: 'latin1', timeout: 20000 });
+  taken6.close();
   assert.equal(bad.status, 3);
-  assert.match(bad.stderr, /^lumora: cannot listen on 203\.0\.113\.7:8080: .+\n$/);
+  assert.equal(bad.stderr, `lumora: cannot listen on [::1]:${port}: Address already in use\n`);
+  assert.equal(bad.stdout, '');
 });
 
 test('share-malformed', async () => {

@@ -74,10 +74,10 @@ void unindent(std::vector<std::string> &lines) {
     for (std::string &l : lines) l = l.size() > common ? l.substr(common) : "";
 }
 
-std::unique_ptr<bigfont> loaded(const std::string &spec) {
+std::unique_ptr<bigfont> loaded(const std::string &fontname) {
     std::string error;
-    auto f = loadbigfont(spec, error);
-    EXPECT_TRUE(f) << spec << ": " << error;
+    auto f = loadbigfont(fontname, error);
+    EXPECT_TRUE(f) << fontname << ": " << error;
     return f;
 }
 
@@ -457,9 +457,9 @@ TEST(FigletFonts, NamesPathsAndUnknowns) {
     EXPECT_EQ(f->name(), "alpha");
     EXPECT_FALSE(loadbigfont("broken", error));
     EXPECT_NE(error.find("broken: the FIGlet header lacks"), std::string::npos) << error;
-    for (const std::string spec : {"nosuch", "readme", "../etc/passwd", "dir/font", ""}) {
-        EXPECT_FALSE(loadbigfont(spec, error)) << spec;
-        EXPECT_NE(error.find("--list-fonts"), std::string::npos) << spec << ": " << error;
+    for (const std::string fontname : {"nosuch", "readme", "../etc/passwd", "dir/font", ""}) {
+        EXPECT_FALSE(loadbigfont(fontname, error)) << fontname;
+        EXPECT_NE(error.find("--list-fonts"), std::string::npos) << fontname << ": " << error;
     }
     here.reset();
 

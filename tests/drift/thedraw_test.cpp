@@ -186,7 +186,7 @@ TEST(TheDraw, TheNthFontOfAFile) {
     std::vector<std::string> warnings;
     std::string error;
     struct {
-        std::string spec;
+        std::string fontname;
         std::vector<std::string> set;
     } picks[] = {
         {"three.tdf", {"1"}},
@@ -196,13 +196,13 @@ TEST(TheDraw, TheNthFontOfAFile) {
         {"ONE.TDF", {"1"}},
     };
     for (const auto &p : picks) {
-        auto f = loadbigfont(dir.file(p.spec), error);
-        ASSERT_TRUE(f) << p.spec << ": " << error;
-        EXPECT_EQ(picture(f->set("A", warnings)), p.set) << p.spec;
-        EXPECT_EQ(f->name(), dir.file(p.spec));
+        auto f = loadbigfont(dir.file(p.fontname), error);
+        ASSERT_TRUE(f) << p.fontname << ": " << error;
+        EXPECT_EQ(picture(f->set("A", warnings)), p.set) << p.fontname;
+        EXPECT_EQ(f->name(), dir.file(p.fontname));
     }
     struct {
-        std::string spec, says;
+        std::string fontname, says;
     } bad[] = {
         {"three.tdf:4", "three.tdf:4: no such font in the file, which has 3 fonts (numbered from 1)"},
         {"three.tdf:0", "three.tdf:0: no such font in the file, which has 3 fonts"},
@@ -212,8 +212,8 @@ TEST(TheDraw, TheNthFontOfAFile) {
         {"three.tdf:x", "--list-fonts"},
     };
     for (const auto &b : bad) {
-        EXPECT_FALSE(loadbigfont(dir.file(b.spec), error)) << b.spec;
-        EXPECT_NE(error.find(b.says), std::string::npos) << b.spec << ": " << error;
+        EXPECT_FALSE(loadbigfont(dir.file(b.fontname), error)) << b.fontname;
+        EXPECT_NE(error.find(b.says), std::string::npos) << b.fontname << ": " << error;
     }
 }
 
