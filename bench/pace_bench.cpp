@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "effects.h"
 #include "ptyterm.h"
 
 #include "engine.h"
@@ -22,18 +23,6 @@
 
 namespace {
 
-struct effectcase {
-    const char *name;
-    void (*fx)(const unsigned char *);
-    int totalms;
-};
-
-const effectcase effects[11] = {
-    {"charattr", fxcharattr, 800}, {"weave", fxweave, 800},     {"pushleft", fxpushleft, 800},
-    {"pushdown", fxpushdown, 500}, {"scatter", fxscatter, 750}, {"vblinds", fxvblinds, 500},
-    {"hblinds", fxhblinds, 300},   {"drop", fxdrop, 1100},      {"rings", fxrings, 260},
-    {"comb", fxcomb, 500},         {"clock", fxclock, 500},
-};
 constexpr int RUNS = 5;
 constexpr int GAPMS = 400; // quiet between effects, well past any run of steps that show nothing
 

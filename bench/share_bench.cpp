@@ -19,6 +19,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "effects.h"
 #include "ptyterm.h"
 
 #include "engine.h"
@@ -33,17 +34,6 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-struct effectcase {
-    const char *name;
-    void (*fx)(const unsigned char *);
-    int totalms;
-};
-const effectcase effects[11] = {
-    {"charattr", fxcharattr, 800}, {"weave", fxweave, 800},     {"pushleft", fxpushleft, 800},
-    {"pushdown", fxpushdown, 500}, {"scatter", fxscatter, 750}, {"vblinds", fxvblinds, 500},
-    {"hblinds", fxhblinds, 300},   {"drop", fxdrop, 1100},      {"rings", fxrings, 260},
-    {"comb", fxcomb, 500},         {"clock", fxclock, 500},
-};
 constexpr int RUNS = 3;
 constexpr int LATENCYFRAMES = 150; // at one every 20 ms
 constexpr int VIEWERS = 1000;
