@@ -67,6 +67,8 @@ int startup(int argc, char **argv, const char *name, const char *version, void (
 // prints its three addresses, before the terminal is touched; -1 to go on,
 // else the exit code.
 int startsharing(const char *name, int count, char **patterns);
+// What both programs' --help say of --share.
+extern const char sharehelp[];
 // The renderer of first screens (renderer.cpp): a process of its own, fed
 // a pair's path and a newline on *to, answering on *from.
 bool startrenderer(int count, char **patterns, int *to, int *from);

@@ -15,6 +15,15 @@
 
 int prog = LUMORA;
 
+const char sharehelp[] =
+    "Sharing: --share [ADDR:]PORT serves the show to browsers and prints three\n"
+    "addresses first: the audience's page, the presenter's (notes, the next pair,\n"
+    "clocks) and the remote's (buttons for F5, F6, PgUp, PgDn, F7). ADDR is\n"
+    "127.0.0.1 unless named (0.0.0.0 or [::] reach the network). --token TOKEN\n"
+    "sets the presenter's and remote's key (default: 128 random bits);\n"
+    "--max-viewers N the most audience pages (1000). An address that cannot be\n"
+    "bound: exit status 3, before the show starts.\n";
+
 void askpattern(char *buffer) {
     printf("\nUsage   :  [<drive>:\\<path>\\]<filename>.[<extension>]\n");
     if (prog == LUMORA)

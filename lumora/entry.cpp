@@ -36,17 +36,11 @@ void usage() {
            "Environment: COMSPEC or SHELL (F2), PRN (F8), COLORTERM, NO_COLOR,\n"
            "LUMORA_NOMOUSE, LUMORA_BLINK (sgr or off).\n"
            "\n"
-           "Sharing: --share [ADDR:]PORT serves the show to browsers and prints three\n"
-           "addresses first: the audience's page, the presenter's (notes, the next pair,\n"
-           "clocks) and the remote's (buttons for F5, F6, PgUp, PgDn, F7). ADDR is\n"
-           "127.0.0.1 unless named (0.0.0.0 or [::] reach the network). --token TOKEN\n"
-           "sets the presenter's and remote's key (default: 128 random bits);\n"
-           "--max-viewers N the most audience pages (1000). An address that cannot be\n"
-           "bound: exit status 3, before the show starts.\n"
-           "\n"
+           "%s\n"
            "Exit status: 0 after Esc or at a pair that cannot be loaded (named on\n"
            "standard error), 2 an unknown option, 3 no terminal (or TERM=dumb), 4 no\n"
-           "file found.\n");
+           "file found.\n",
+           sharehelp);
 }
 
 void restorescreen(void) {
