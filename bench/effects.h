@@ -1,6 +1,9 @@
 // The eleven transitions and the total each waits, for the benchmarks that
-// time them against those waits.
+// time them against those waits, and the pictures they run between.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "engine.h"
 
@@ -16,3 +19,12 @@ inline const effectcase effects[11] = {
     {"hblinds", fxhblinds, 300},   {"drop", fxdrop, 1100},      {"rings", fxrings, 260},
     {"comb", fxcomb, 500},         {"clock", fxclock, 500},
 };
+
+// A sample picture, or a pattern of its own where it cannot be loaded.
+inline std::vector<unsigned char> image(const char *name) {
+    std::vector<unsigned char> v(IMAGEBYTES);
+    std::string path = std::string(SAMPLES_DIR) + "/" + name;
+    if (!loadimage(path.c_str(), v.data()))
+        for (int i = 0; i < IMAGEBYTES; i++) v[static_cast<size_t>(i)] = static_cast<unsigned char>(i * 7 + name[0]);
+    return v;
+}

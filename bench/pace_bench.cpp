@@ -26,14 +26,6 @@ namespace {
 constexpr int RUNS = 5;
 constexpr int GAPMS = 400; // quiet between effects, well past any run of steps that show nothing
 
-std::vector<unsigned char> image(const char *name) {
-    std::vector<unsigned char> v(IMAGEBYTES);
-    std::string path = std::string(SAMPLES_DIR) + "/" + name;
-    if (!loadimage(path.c_str(), v.data()))
-        for (int i = 0; i < IMAGEBYTES; i++) v[static_cast<size_t>(i)] = static_cast<unsigned char>(i * 7 + name[0]);
-    return v;
-}
-
 // The child: every effect RUNS times, back and forth between two pictures.
 int child() {
     setenv("LUMORA_BLINK", "sgr", 1);

@@ -44,14 +44,6 @@ int64_t nowus() {
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-std::vector<unsigned char> image(const char *name) {
-    std::vector<unsigned char> v(IMAGEBYTES);
-    std::string path = std::string(SAMPLES_DIR) + "/" + name;
-    if (!loadimage(path.c_str(), v.data()))
-        for (int i = 0; i < IMAGEBYTES; i++) v[static_cast<size_t>(i)] = static_cast<unsigned char>(i * 7 + name[0]);
-    return v;
-}
-
 // The stamp a latency frame carries in its first row: the time of its
 // presentation, 16 hexadecimal digits.
 void stamp(unsigned char *cells, int64_t us) {
