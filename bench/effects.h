@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
 #include "engine.h"
+#include "host.h"
 
 struct effectcase {
     const char *name;
@@ -27,4 +32,19 @@ inline std::vector<unsigned char> image(const char *name) {
     if (!loadimage(path.c_str(), v.data()))
         for (int i = 0; i < IMAGEBYTES; i++) v[static_cast<size_t>(i)] = static_cast<unsigned char>(i * 7 + name[0]);
     return v;
+}
+
+// The console on the terminal host showing the first of two demo pictures,
+// both returned; the blink is the terminal's, so that no blink phase draws
+// between the effects.
+inline std::pair<std::vector<unsigned char>, std::vector<unsigned char>> ontty() {
+    setenv("LUMORA_BLINK", "sgr", 1);
+    con::install(con::ttyhost());
+    textmode(C80);
+    _setcursortype(_NOCURSOR);
+    findvideo();
+    std::vector<unsigned char> a = image("1WELCOME.DEB"), b = image("2KEYS.DEB");
+    memcpy(videobuf, a.data(), IMAGEBYTES);
+    con::present();
+    return {a, b};
 }

@@ -28,14 +28,7 @@ constexpr int GAPMS = 400; // quiet between effects, well past any run of steps 
 
 // The child: every effect RUNS times, back and forth between two pictures.
 int child() {
-    setenv("LUMORA_BLINK", "sgr", 1);
-    con::install(con::ttyhost());
-    textmode(C80);
-    _setcursortype(_NOCURSOR);
-    findvideo();
-    std::vector<unsigned char> a = image("1WELCOME.DEB"), b = image("2KEYS.DEB");
-    memcpy(videobuf, a.data(), IMAGEBYTES);
-    con::present();
+    auto [a, b] = ontty();
     usleep(GAPMS * 1000);
     bool onb = false;
     for (int run = 0; run < RUNS; run++)

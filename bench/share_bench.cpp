@@ -76,14 +76,7 @@ int child(int cmd, int out) {
         return 1;
     }
     tell(out, std::to_string(con::share::port()) + "\n");
-    setenv("LUMORA_BLINK", "sgr", 1);
-    con::install(con::ttyhost());
-    textmode(C80);
-    _setcursortype(_NOCURSOR);
-    findvideo();
-    std::vector<unsigned char> a = image("1WELCOME.DEB"), b = image("2KEYS.DEB");
-    memcpy(videobuf, a.data(), IMAGEBYTES);
-    con::present();
+    auto [a, b] = ontty();
     bool onb = false;
     char c;
     while (read(cmd, &c, 1) == 1) {
