@@ -12,12 +12,13 @@
 
 #include "headless.h"
 #include "host.h"
+#include "share/share.h"
 
 #include "dosnames.h"
 
 namespace {
 
-constexpr size_t NOTESMAX = 64 * 1024;
+using con::share::NOTESMAX;
 
 bool writeall(int fd, const std::string &s) {
     const char *p = s.data();

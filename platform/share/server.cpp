@@ -73,8 +73,6 @@ constexpr auto FORGET = std::chrono::minutes(2);
 constexpr size_t FAILERSMAX = 4096;
 // The kernel's send buffer of a WebSocket connection.
 constexpr int SENDBUFFER = 32 * 1024;
-// Notes longer than this are cut.
-constexpr size_t NOTESMAX = 64 * 1024;
 
 std::string assettext(std::string_view name) {
     for (size_t i = 0; i < assetcount; i++)
@@ -179,13 +177,16 @@ public:
     std::mutex asklock;
     std::condition_variable askcv;
     std::string askfor;
-    bool asking = false, quitting = false;
+    bool asking = false;
+    // set under asklock; read unlocked by the reads of the renderer's pipe
+    std::atomic<bool> quitting{false};
 
     void accept();
     void onframe();
     void castnow();
     void sweep();
     void pumpall();
+    std::vector<std::shared_ptr<connection>> held();
     void wantinfo(const std::string &path);
     void askloop();
     void oninfo(const std::string &path, const std::string &answer);
@@ -505,12 +506,17 @@ void server::castnow() {
     if (newpair) wantinfo(f->path);
 }
 
-void server::pumpall() {
-    // a pump may end a connection and take it out of the set
+// The live connections, each held: a call on one may end it and take it
+// out of the set.
+std::vector<std::shared_ptr<connection>> server::held() {
     std::vector<std::shared_ptr<connection>> all;
     all.reserve(live.size());
     for (connection *c : live) all.push_back(c->shared_from_this());
-    for (auto &c : all) c->pump();
+    return all;
+}
+
+void server::pumpall() {
+    for (auto &c : held()) c->pump();
 }
 
 void server::sweep() {
@@ -518,9 +524,7 @@ void server::sweep() {
     sweeptimer.async_wait([this](beast::error_code ec) {
         if (ec) return;
         auto now = clock::now();
-        std::vector<std::shared_ptr<connection>> all;
-        for (connection *c : live) all.push_back(c->shared_from_this());
-        for (auto &c : all) c->check(now);
+        for (auto &c : held()) c->check(now);
         // a keyframe for a stream standing still, for relays' late joiners
         bool pending;
         {
@@ -576,8 +580,6 @@ bool readfor(int fd, char *p, size_t n, const std::atomic<bool> &quit) {
     return true;
 }
 
-std::atomic<bool> askquit{false};
-
 void server::askloop() {
     for (;;) {
         std::string path;
@@ -592,12 +594,12 @@ void server::askloop() {
         if (path.find('\n') != std::string::npos) continue;
         if (::write(set.renderto, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return;
         unsigned char len[4];
-        if (!readfor(set.renderfrom, reinterpret_cast<char *>(len), 4, askquit)) return;
+        if (!readfor(set.renderfrom, reinterpret_cast<char *>(len), 4, quitting)) return;
         size_t n = static_cast<size_t>(len[0]) | static_cast<size_t>(len[1]) << 8 | static_cast<size_t>(len[2]) << 16 |
                    static_cast<size_t>(len[3]) << 24;
         if (n > VIDBYTES + 1 + NOTESMAX) return;
         std::string answer(n, '\0');
-        if (!readfor(set.renderfrom, answer.data(), n, askquit)) return;
+        if (!readfor(set.renderfrom, answer.data(), n, quitting)) return;
         net::post(ioc, [this, path, answer = std::move(answer)] { oninfo(path, answer); });
     }
 }
@@ -619,10 +621,8 @@ void server::oninfo(const std::string &path, const std::string &answer) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - began).count();
     info = std::make_shared<const std::string>("{\"name\":" + jsonstr(cast->s.name) + ",\"notes\":" +
                                                jsonstr(notes) + ",\"elapsed\":" + std::to_string(ms) + "}");
-    std::vector<std::shared_ptr<connection>> all;
-    for (connection *c : live)
-        if (c->kind == role::presenter && c->authed) all.push_back(c->shared_from_this());
-    for (auto &c : all) {
+    for (auto &c : held()) {
+        if (c->kind != role::presenter || !c->authed) continue;
         c->send({info, true});
         if (nextscreen) c->send({nextscreen, false});
     }
@@ -720,7 +720,6 @@ void stop() {
     {
         std::lock_guard<std::mutex> g(sv->asklock);
         sv->quitting = true;
-        askquit = true;
         sv->askcv.notify_one();
     }
     sv->ioc.stop();

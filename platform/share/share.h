@@ -32,6 +32,8 @@ constexpr int VIEWERSMAX = 100000;
 constexpr int CONTROLSMAX = 32;
 // What a page may send in one message; more closes its connection.
 constexpr size_t MESSAGEMAX = 4096;
+// A pair's notes are cut at this many bytes (the renderer reads them).
+constexpr size_t NOTESMAX = 64 * 1024;
 // A connection with a frame unsent this long is dropped.
 constexpr int STALLSECONDS = 10;
 
