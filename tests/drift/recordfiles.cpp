@@ -236,18 +236,6 @@ vt::screen expected(const unsigned char *cells, bool ice) {
     return s;
 }
 
-std::string celldiffer(const vt::screen &got, const vt::screen &want) {
-    for (int r = 1; r <= 25; r++)
-        for (int c = 1; c <= 80; c++) {
-            const vt::cell &x = got.grid[static_cast<size_t>((r - 1) * 80 + c - 1)];
-            const vt::cell &y = want.grid[static_cast<size_t>((r - 1) * 80 + c - 1)];
-            if (!vt::lookalike(x, y))
-                return "cell " + std::to_string(r) + "," + std::to_string(c) + ": " + vt::describe(x) + " against " +
-                       vt::describe(y);
-        }
-    return {};
-}
-
 animation readgif(const std::string &path) {
     animation a;
     int err = 0;
