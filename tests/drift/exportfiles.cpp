@@ -13,14 +13,16 @@
 
 namespace exporttest {
 
-result run(const std::vector<std::string> &args) {
+result run(int (*command)(const std::vector<std::string> &), const std::vector<std::string> &args) {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    int code = drift::cmdexport(args);
+    int code = command(args);
     fflush(stdout);
     result r{code, testing::internal::GetCapturedStderr(), testing::internal::GetCapturedStdout()};
     return r;
 }
+
+result run(const std::vector<std::string> &args) { return run(drift::cmdexport, args); }
 
 namespace {
 

@@ -18,6 +18,8 @@ struct result {
     std::string out;  // standard output
 };
 
+// A drift command with these words.
+result run(int (*command)(const std::vector<std::string> &), const std::vector<std::string> &args);
 // drift export with these words.
 result run(const std::vector<std::string> &args);
 

@@ -25,20 +25,8 @@ using testing_support::slurp;
 
 namespace {
 
-struct result {
-    int code;
-    std::string err, out;
-};
-
-result run(int (*cmd)(const std::vector<std::string> &), const std::vector<std::string> &args) {
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    int code = cmd(args);
-    fflush(stdout);
-    result r{code, testing::internal::GetCapturedStderr(), ""};
-    r.out = testing::internal::GetCapturedStdout();
-    return r;
-}
+using exporttest::result;
+using exporttest::run;
 
 const int64_t HALF = con::tty::BLINKHALF;
 

@@ -100,42 +100,33 @@ struct parser {
         space();
         if (i >= s.size()) return fail("no value");
         char c = s[i];
-        if (c == '{') {
-            v.type = json::object;
+        if (c == '{' || c == '[') {
+            bool object = c == '{';
+            char close = object ? '}' : ']';
+            v.type = object ? json::object : json::array;
             i++;
             space();
-            if (i < s.size() && s[i] == '}') return ++i, true;
+            if (i < s.size() && s[i] == close) return ++i, true;
             for (;;) {
-                space();
-                std::string k;
-                if (i >= s.size() || !str(k)) return fail("no key");
-                space();
-                if (i >= s.size() || s[i++] != ':') return fail("no colon");
-                if (!value(v.fields[k])) return false;
+                json *member = nullptr;
+                if (object) {
+                    space();
+                    std::string k;
+                    if (i >= s.size() || !str(k)) return fail("no key");
+                    space();
+                    if (i >= s.size() || s[i++] != ':') return fail("no colon");
+                    member = &v.fields[k];
+                } else {
+                    member = &v.items.emplace_back();
+                }
+                if (!value(*member)) return false;
                 space();
                 if (i < s.size() && s[i] == ',') {
                     i++;
                     continue;
                 }
-                if (i < s.size() && s[i] == '}') return ++i, true;
-                return fail("bad object");
-            }
-        }
-        if (c == '[') {
-            v.type = json::array;
-            i++;
-            space();
-            if (i < s.size() && s[i] == ']') return ++i, true;
-            for (;;) {
-                v.items.emplace_back();
-                if (!value(v.items.back())) return false;
-                space();
-                if (i < s.size() && s[i] == ',') {
-                    i++;
-                    continue;
-                }
-                if (i < s.size() && s[i] == ']') return ++i, true;
-                return fail("bad array");
+                if (i < s.size() && s[i] == close) return ++i, true;
+                return fail(object ? "bad object" : "bad array");
             }
         }
         if (c == '"') {
@@ -243,18 +234,6 @@ vt::screen expected(const unsigned char *cells, bool ice) {
         x.bg = ansiof[bg & 7] + (bg & 8);
     }
     return s;
-}
-
-std::string celldiffer(const vt::screen &got, const vt::screen &want) {
-    for (int r = 1; r <= 25; r++)
-        for (int c = 1; c <= 80; c++) {
-            const vt::cell &x = got.grid[static_cast<size_t>((r - 1) * 80 + c - 1)];
-            const vt::cell &y = want.grid[static_cast<size_t>((r - 1) * 80 + c - 1)];
-            if (!vt::lookalike(x, y))
-                return "cell " + std::to_string(r) + "," + std::to_string(c) + ": " + vt::describe(x) + " against " +
-                       vt::describe(y);
-        }
-    return {};
 }
 
 animation readgif(const std::string &path) {

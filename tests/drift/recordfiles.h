@@ -47,7 +47,7 @@ cast readcast(const std::string &bytes);
 // colours by ANSI number, blinking cells in their visible phase.
 vt::screen expected(const unsigned char *cells, bool ice);
 // Where two screens differ, cell for cell; empty when they look alike.
-std::string celldiffer(const vt::screen &got, const vt::screen &want);
+using vt::celldiffer;
 
 // A decoded animation: each frame's whole picture (0xRRGGBB) and when it
 // ends, in milliseconds from the start.

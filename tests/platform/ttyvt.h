@@ -358,8 +358,8 @@ inline std::string describe(const cell &x) {
 }
 
 // Empty when two terminals look the same, cell for cell, over all their
-// cells, with the cursor; else where they first differ.
-inline std::string differ(const screen &a, const screen &b) {
+// cells; else where they first differ.
+inline std::string celldiffer(const screen &a, const screen &b) {
     if (a.cols != b.cols || a.rows != b.rows) return "sizes";
     for (int r = 1; r <= a.rows; r++)
         for (int c = 1; c <= a.cols; c++) {
@@ -369,6 +369,13 @@ inline std::string differ(const screen &a, const screen &b) {
                 return "cell " + std::to_string(r) + "," + std::to_string(c) + ": " + describe(x) + " against " +
                        describe(y);
         }
+    return {};
+}
+
+// That, with the cursor.
+inline std::string differ(const screen &a, const screen &b) {
+    std::string cells = celldiffer(a, b);
+    if (!cells.empty()) return cells;
     if (a.cursor != b.cursor || (a.cursor && (a.r != b.r || a.c != b.c))) return "cursor";
     return {};
 }
