@@ -2,6 +2,7 @@
 // one way a file is written.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -31,6 +32,14 @@ struct givenoption {
 std::string splitwords(const std::vector<std::string> &args, std::initializer_list<std::string_view> valued,
                        std::initializer_list<std::string_view> flags, std::vector<std::string> &patterns,
                        std::vector<givenoption> &given);
+// An option's whole number: digits only, no sign, within low and high.
+bool wholenumber(std::string_view text, int64_t low, int64_t high, int64_t &value);
+inline bool wholenumber(std::string_view text, int low, int high, int &value) {
+    int64_t v = 0;
+    if (!wholenumber(text, low, high, v)) return false;
+    value = static_cast<int>(v);
+    return true;
+}
 
 // "drift: " and the message, on standard error.
 void say(std::string_view message);

@@ -33,14 +33,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool number(const std::string &text, int low, int high, int &value) {
-    if (text.empty() || text.size() > 6) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    value = std::stoi(text);
-    return value >= low && value <= high;
-}
-
 int usage(const std::string &message) {
     say("export: " + message + " (try drift export --help)");
     return USAGE;
@@ -65,14 +57,14 @@ std::string parse(const std::vector<std::string> &args, options &o) {
             if (!formats.count(o.formatname) || o.formatname == "htm")
                 return "--format must be png, pdf, html, ans, bin or txt, not '" + value + "'";
         } else if (a == "--page" || a == "--top") {
-            if (!number(value, 1, 99999, o.request.n))
+            if (!wholenumber(value, 1, 99999, o.request.n))
                 return a + " must be a whole number from 1, not '" + value + "'";
             o.request.pick = a == "--page" ? which::pgdn : which::top;
         } else if (a == "--font") {
             if (value != "vga9" && value != "vga8") return "--font must be vga9 or vga8, not '" + value + "'";
             o.info.face = value == "vga9" ? fontface::vga9 : fontface::vga8;
         } else if (a == "--scale") {
-            if (!number(value, 1, 16, o.info.shape.scale))
+            if (!wholenumber(value, 1, 16, o.info.shape.scale))
                 return "--scale must be a whole number from 1 to 16, not '" + value + "'";
         } else if (a == "--aspect") {
             if (value != "vga" && value != "square") return "--aspect must be vga or square, not '" + value + "'";

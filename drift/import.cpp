@@ -1,5 +1,4 @@
 // drift import: art of any format into pairs, one page or every page.
-#include <charconv>
 #include <optional>
 
 #include "commands.h"
@@ -10,11 +9,6 @@
 namespace drift {
 
 namespace {
-
-bool number(std::string_view s, int &v, int lo, int hi) {
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && end == s.data() + s.size() && v >= lo && v <= hi;
-}
 
 // The name a pair takes from its art: the file's name without directory
 // or extension, written in the current directory.
@@ -85,15 +79,15 @@ int cmdimport(const std::vector<std::string> &args) {
             }
         } else if (a == "--width") {
             if (!value(v)) return USAGE;
-            if (!number(v, options.width, 1, 65535)) {
+            if (!wholenumber(v, 1, 65535, options.width)) {
                 say("import: --width takes a number of columns from 1 to 65535, not '" + v + "'");
                 return USAGE;
             }
         } else if (a == "--at") {
             if (!value(v)) return USAGE;
             size_t comma = v.find(',');
-            if (comma == std::string::npos || !number(std::string_view(v).substr(0, comma), atcol, 1, MAXWIDTH) ||
-                !number(std::string_view(v).substr(comma + 1), atrow, 1, MAXHEIGHT)) {
+            if (comma == std::string::npos || !wholenumber(std::string_view(v).substr(0, comma), 1, MAXWIDTH, atcol) ||
+                !wholenumber(std::string_view(v).substr(comma + 1), 1, MAXHEIGHT, atrow)) {
                 say("import: --at takes COL,ROW counted from 1, not '" + v + "'");
                 return USAGE;
             }

@@ -1,6 +1,8 @@
 // The words every command takes: patterns and options, one way.
 #include "commands.h"
 
+#include <charconv>
+
 namespace drift {
 
 std::string splitwords(const std::vector<std::string> &args, std::initializer_list<std::string_view> valued,
@@ -40,6 +42,15 @@ std::string splitwords(const std::vector<std::string> &args, std::initializer_li
         given.push_back({a, value});
     }
     return "";
+}
+
+bool wholenumber(std::string_view text, int64_t low, int64_t high, int64_t &value) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
+    value = v;
+    return true;
 }
 
 } // namespace drift

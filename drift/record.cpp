@@ -253,14 +253,6 @@ int usage(const std::string &message) {
     return USAGE;
 }
 
-bool number(const std::string &text, int64_t low, int64_t high, int64_t &value) {
-    if (text.empty() || text.size() > 10) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    value = std::stoll(text);
-    return value >= low && value <= high;
-}
-
 std::string parse(const std::vector<std::string> &args, options &o) {
     std::vector<givenoption> given;
     std::string problem = splitwords(args, {"-o", "--output", "--keys", "--hold", "--seed", "--title", "--font",
@@ -278,7 +270,7 @@ std::string parse(const std::vector<std::string> &args, options &o) {
         } else if (a == "--hold") {
             if (!secondsof(value, o.holdus)) return "--hold must be seconds from 0 to 3600, not '" + value + "'";
         } else if (a == "--seed") {
-            if (!number(value, 0, UINT32_MAX, n)) return "--seed must be a whole number from 0 to 4294967295";
+            if (!wholenumber(value, 0, UINT32_MAX, n)) return "--seed must be a whole number from 0 to 4294967295";
             o.seed = static_cast<uint32_t>(n);
         } else if (a == "--title") {
             o.title = value;
@@ -286,10 +278,10 @@ std::string parse(const std::vector<std::string> &args, options &o) {
             if (value != "vga9" && value != "vga8") return "--font must be vga9 or vga8, not '" + value + "'";
             o.face = value == "vga9" ? fontface::vga9 : fontface::vga8;
         } else if (a == "--scale") {
-            if (!number(value, 1, 8, n)) return "--scale must be a whole number from 1 to 8, not '" + value + "'";
+            if (!wholenumber(value, 1, 8, n)) return "--scale must be a whole number from 1 to 8, not '" + value + "'";
             o.scale = static_cast<int>(n);
         } else if (a == "--baud") {
-            if (!number(value, 300, 115200, n))
+            if (!wholenumber(value, 300, 115200, n))
                 return "--baud must be bits a second from 300 to 115200, not '" + value + "'";
             o.baud = static_cast<int>(n);
         } else if (a == "--vespin") {
