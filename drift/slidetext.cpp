@@ -423,14 +423,9 @@ slidebody layoutbody(void *slide, const theme &t, int wincols, bool escapes, boo
                 w.run.push_back({BREAK, w.ink()});
             break;
         case CMARK_NODE_STRONG:
-            if (enter)
-                w.inks.push_back(t.strong);
-            else
-                w.inks.pop_back();
-            break;
         case CMARK_NODE_EMPH:
             if (enter)
-                w.inks.push_back(t.emph);
+                w.inks.push_back(cmark_node_get_type(n) == CMARK_NODE_STRONG ? t.strong : t.emph);
             else
                 w.inks.pop_back();
             break;
