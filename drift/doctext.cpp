@@ -71,6 +71,17 @@ std::string lumoraescape(lumorastate &s, uint8_t want, uint8_t docattr) {
     return joined(p);
 }
 
+uint8_t detheld(uint8_t code) {
+    switch (code) {
+    case 0x09: return 'o';
+    case 0x0A: return 0x08;
+    case 0x0D: return 0x0E;
+    case 0x1A: return '>';
+    case 0x1B: return '<';
+    default: return code;
+    }
+}
+
 doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
     doctext out;
     wincols = std::clamp(wincols, 1, int{LINEBYTES});
@@ -146,14 +157,9 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
             if (p.wide) wide++;
             code = p.code;
         }
-        // bytes a .DET cannot hold as characters: line ends, Ctrl-Z, ESC, tab
-        switch (code) {
-        case 0x09: code = 'o'; unheld++; break;
-        case 0x0A: code = 0x08; unheld++; break;
-        case 0x0D: code = 0x0E; unheld++; break;
-        case 0x1A: code = '>'; unheld++; break;
-        case 0x1B: code = '<'; unheld++; break;
-        default: break;
+        if (uint8_t held = detheld(code); held != code) {
+            code = held;
+            unheld++;
         }
         uint8_t a = sgr.attr();
         if (a != docattr) coloured = true;

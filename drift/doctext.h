@@ -22,6 +22,10 @@ struct doctext {
 // lumora starts a row with whatever the row drawn before it left.
 doctext converttext(std::string_view utf8, int wincols, uint8_t docattr);
 
+// The character a .DET holds for code, which it cannot hold where code is
+// one of its line ends, Ctrl-Z, ESC or tab; any other code is itself.
+uint8_t detheld(uint8_t code);
+
 // The lumora escape (parameters only, "0;1;31") that takes its drawing
 // state from (drawattr, boldbit, blinkbit) to attribute want; the state
 // is updated. Exposed for its tests.

@@ -85,18 +85,8 @@ std::string asutf8(const std::string &raw, uint64_t &bad, int &line) {
             continue;
         }
         if (!bad++) line = at;
-        char32_t c = con::tty::cp437[static_cast<uint8_t>(u)];
-        char buf[4];
-        int n = c < 0x800 ? 2 : 3;
-        if (n == 2) {
-            buf[0] = static_cast<char>(0xC0 | (c >> 6));
-            buf[1] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            buf[0] = static_cast<char>(0xE0 | (c >> 12));
-            buf[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            buf[2] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-        out.append(buf, static_cast<size_t>(n));
+        const con::tty::glyph &g = con::tty::utf8(static_cast<uint8_t>(u));
+        out.append(g.bytes, g.len);
     }
     return out;
 }

@@ -26,16 +26,7 @@ std::string tocp437text(std::string_view b) {
             if (p.kind == cp437char::ZEROWIDTH) continue;
             code = p.code;
         }
-        // what a .DET cannot hold as a character: its line ends, Ctrl-Z, ESC
-        switch (code) {
-        case 0x09: code = 'o'; break;
-        case 0x0A: code = 0x08; break;
-        case 0x0D: code = 0x0E; break;
-        case 0x1A: code = '>'; break;
-        case 0x1B: code = '<'; break;
-        default: break;
-        }
-        out += static_cast<char>(code);
+        out += static_cast<char>(detheld(code));
     }
     return out;
 }
@@ -423,14 +414,9 @@ slidebody layoutbody(void *slide, const theme &t, int wincols, bool escapes, boo
                 w.run.push_back({BREAK, w.ink()});
             break;
         case CMARK_NODE_STRONG:
-            if (enter)
-                w.inks.push_back(t.strong);
-            else
-                w.inks.pop_back();
-            break;
         case CMARK_NODE_EMPH:
             if (enter)
-                w.inks.push_back(t.emph);
+                w.inks.push_back(cmark_node_get_type(n) == CMARK_NODE_STRONG ? t.strong : t.emph);
             else
                 w.inks.pop_back();
             break;

@@ -473,6 +473,13 @@ TEST_F(slides, invalidUtf8IsReadAsCodePage437WithAWarning) {
     EXPECT_NE(err.find("talk.md:3: 3 bytes that are not UTF-8 read as code page 437"), std::string::npos) << err;
 }
 
+TEST_F(slides, aStrayByteFFIsOneBlankNotTwoCharacters) {
+    // FFh is code page 437's blank, U+0020: one byte of UTF-8, not an overlong two
+    std::string err;
+    shownwindow w = slide("a\xFF" "b\n", &err);
+    EXPECT_EQ(w.rows, (std::vector<std::string>{"a b"}));
+}
+
 TEST_F(slides, listsNameTheThemesAndFonts) {
     arttest::ran r = run(cmdslides, {"--list-themes"});
     EXPECT_EQ(r.code, DONE);
