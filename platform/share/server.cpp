@@ -67,6 +67,8 @@ constexpr auto KEYFRAMEGAP = std::chrono::seconds(3);
 constexpr size_t KEYSMAX = 64;
 // How long the pages are given to take the show's end before the server goes.
 constexpr auto ENDTIME = std::chrono::seconds(1);
+// How long a refused page is given to answer the close.
+constexpr auto CLOSETIME = std::chrono::seconds(1);
 // The machine's addresses are looked up again at most this often, when a
 // Host names an address not among them.
 constexpr auto ADDRESSESAGAIN = std::chrono::seconds(5);
@@ -322,9 +324,21 @@ private:
         deadline.cancel();
     }
 
+    // A close's answer is waited for a moment only: a page that never
+    // gives it must not hold its place.
+    void closesoon() {
+        websocket::stream_base::timeout t{};
+        t.handshake_timeout = CLOSETIME;
+        t.idle_timeout = CLOSETIME;
+        t.keep_alive_pings = false;
+        ws.set_option(t);
+        tokenplace.release();
+    }
+
     void finish() {
         closed = true;
         forget();
+        closesoon();
         ws.async_close(websocket::close_reason(websocket::close_code::going_away, ENDED),
                        [self = shared_from_this()](beast::error_code) {
                            beast::error_code ignored;
@@ -386,6 +400,7 @@ private:
     void refuse(websocket::close_code code, const char *why) {
         closed = true;
         forget();
+        closesoon();
         ws.async_close(websocket::close_reason(code, why), [self = shared_from_this()](beast::error_code) {
             beast::error_code ignored;
             beast::get_lowest_layer(self->ws).socket().close(ignored);
