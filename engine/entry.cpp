@@ -231,6 +231,10 @@ void hidetoken(int argc, char **argv, char **patterns, int count) {
         argv[i] = copy;
         shown += (i ? " " : "") + word;
     }
+    // the program's name for its messages points into argv[0]
+    program_invocation_name = argv[0];
+    const char *slash = strrchr(argv[0], '/');
+    program_invocation_short_name = slash ? const_cast<char *>(slash + 1) : argv[0];
     char *value = was[static_cast<size_t>(shared.tokenarg)];
     if (shared.tokenjoined) value += strlen("--token=");
     if (!contiguous) {
@@ -261,9 +265,6 @@ int startsharing(const char *name, int count, char **patterns) {
     s.token = shared.token;
     s.maxviewers = shared.maxviewers;
     s.hosts = shared.hosts;
-    // no terminal: said now, not after the addresses and the token
-    con::host *h = con::current() ? con::current() : con::defaulthost();
-    h->check();
     const char *dir = getenv("DRIFT_FONTDIR");
     s.fontfile = std::string(dir && *dir ? dir : "/usr/share/fonts/pc") + "/Px_IBM_VGA9.ttf";
     // forked while this is the only thread
@@ -274,6 +275,9 @@ int startsharing(const char *name, int count, char **patterns) {
         return 3;
     }
     atexit(con::share::stop);
+    // no terminal: said now, not after the addresses and the token
+    con::host *h = con::current() ? con::current() : con::defaulthost();
+    h->check();
     if (access(s.fontfile.c_str(), R_OK) != 0)
         fprintf(stderr, "%s: %s: no VGA font for the pages (Debian's fonts-pc package)\n", name, s.fontfile.c_str());
     for (const std::string &line : con::share::urls()) printf("%s\n", line.c_str());

@@ -26,7 +26,7 @@ constexpr int ADDRESSMAX = 64;
 // Requests not yet read whole, in all and from one address, and how long
 // one may take to arrive.
 constexpr int UNFINISHEDMAX = 1024;
-constexpr int UNFINISHEDPERADDRESS = 16;
+constexpr int UNFINISHEDPERADDRESS = 32;
 constexpr auto REQUESTTIME = std::chrono::seconds(2);
 // The presenter's and remote's sockets that have not yet given the token,
 // in all and from one address, and how long they have to give it.
