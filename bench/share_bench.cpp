@@ -128,11 +128,11 @@ struct viewer : std::enable_shared_from_this<viewer> {
     // from, an address of 127.0.0.0/8: the server holds a few
     // connections from each address, so a crowd comes from many
     void start(uint16_t port, const std::string &from) {
-        beast::error_code ec;
+        beast::error_code bad;
         auto &sock = beast::get_lowest_layer(ws).socket();
-        sock.open(tcp::v4(), ec);
-        if (!ec) sock.bind(tcp::endpoint(net::ip::make_address(from), 0), ec);
-        if (ec) return;
+        sock.open(tcp::v4(), bad);
+        if (!bad) sock.bind(tcp::endpoint(net::ip::make_address(from), 0), bad);
+        if (bad) return;
         beast::get_lowest_layer(ws).async_connect(
             tcp::endpoint(net::ip::make_address("127.0.0.1"), port), [self = shared_from_this(), port](beast::error_code ec) {
                 if (ec) return;
