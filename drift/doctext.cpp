@@ -82,7 +82,7 @@ uint8_t detheld(uint8_t code) {
     }
 }
 
-doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
+doctext converttext(std::string_view b, int wincols, uint8_t docattr, bool escapes) {
     doctext out;
     wincols = std::clamp(wincols, 1, int{LINEBYTES});
     if (b.starts_with("\xEF\xBB\xBF")) b.remove_prefix(3);
@@ -97,7 +97,7 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
         uint8_t ch, attr;
     };
     std::vector<std::vector<glyph>> lines(1);
-    uint64_t nearer = 0, unknown = 0, wide = 0, unheld = 0, dropped = 0, escapes = 0, notutf8 = 0;
+    uint64_t nearer = 0, unknown = 0, wide = 0, unheld = 0, dropped = 0, others = 0, notutf8 = 0, uncoloured = 0;
     bool coloured = false;
     for (size_t i = 0; i < b.size();) {
         uint8_t c = static_cast<uint8_t>(b[i]);
@@ -126,7 +126,7 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
             } else {
                 end++;
             }
-            escapes++;
+            others++;
             i = std::min(end, b.size());
             continue;
         }
@@ -162,6 +162,10 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
             unheld++;
         }
         uint8_t a = sgr.attr();
+        if (a != docattr && !escapes) {
+            uncoloured++;
+            a = docattr;
+        }
         if (a != docattr) coloured = true;
         lines.back().push_back({code, a});
     }
@@ -256,7 +260,10 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
     if (wide) out.losses.push_back({"wide character{s} given one column instead of two", wide, ""});
     if (unheld) out.losses.push_back({"character{s} a .DET cannot hold drawn as {its|their} nearest shape", unheld, ""});
     if (dropped) out.losses.push_back({"control character{s} dropped", dropped, ""});
-    if (escapes) out.losses.push_back({"escape{s} other than colours dropped", escapes, ""});
+    if (others) out.losses.push_back({"escape{s} other than colours dropped", others, ""});
+    if (uncoloured)
+        out.losses.push_back({"coloured character{s} shown in the document's colour, as vespin shows all its text",
+                              uncoloured, "--for lumora keeps the colours"});
     if (split) out.losses.push_back({"line{s} broken early to keep {its|their} colour escapes within 79 characters", split, ""});
     if (over) out.losses.push_back({"line{s} beyond the viewers' 3999 dropped", over, ""});
     return out;

@@ -2,6 +2,7 @@
 // summary and the exit code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,4 +236,16 @@ TEST(check, aPictureNamedOutrightThatIsNoFileSaysWhy) {
               "1 pair checked: 1 error, 0 warnings\n"},
     };
     for (const auto &r : rows) EXPECT_EQ(run(cmdcheck, {r.pattern}).out, r.want) << r.pattern;
+}
+
+TEST(check, theBundledPairsCheckClean) {
+    // the first check a newcomer runs is on the demo and the sample pair
+    for (const std::string pattern : {SAMPLES_DIR "/*.DEB", SAMPLES_DIR "/drift/*.DEB"}) {
+        arttest::ran r = run(cmdcheck, {pattern});
+        EXPECT_EQ(r.code, DONE) << pattern;
+        EXPECT_EQ(r.err, "") << pattern;
+        EXPECT_TRUE(r.out.ends_with(" checked: 0 errors, 0 warnings\n")) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        EXPECT_EQ(r.out.find("0 pairs"), std::string::npos) << r.out;
+    }
 }
