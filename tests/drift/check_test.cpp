@@ -8,6 +8,7 @@
 
 #include "art.h"
 #include "commands.h"
+#include "programs.h"
 #include "support.h"
 
 using namespace drift;
@@ -248,4 +249,18 @@ TEST(check, theBundledPairsCheckClean) {
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
         EXPECT_EQ(r.out.find("0 pairs"), std::string::npos) << r.out;
     }
+}
+
+TEST(check, theDemoIsWhatItsGeneratorMakes) {
+    // the committed pairs and notes and samples/makepics.py never part ways
+    if (!exporttest::installed("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+    scratch dir;
+    ASSERT_EQ(exporttest::runprogram({"/usr/bin/python3", SAMPLES_DIR "/makepics.py", dir.path()}), 0);
+    for (const char *pair : {"1WELCOME", "2KEYS", "3COLOURS", "4BRIGHT"})
+        for (const char *ext : {".DEB", ".DET", ".NOTES"}) {
+            std::string name = std::string(pair) + ext;
+            std::string made = testing_support::slurp(dir.file(name));
+            EXPECT_FALSE(made.empty()) << name;
+            EXPECT_EQ(made, testing_support::slurp(SAMPLES_DIR "/" + name)) << name;
+        }
 }
