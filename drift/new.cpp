@@ -77,7 +77,7 @@ const size_t TITLECOLS = 70;
 // made into the document's text like any file given with --text.
 std::string startertext(const std::string &name, bool vespin) {
     const std::string y = vespin ? "" : "\x1b[1;33m", c = vespin ? "" : "\x1b[1;36m", o = vespin ? "" : "\x1b[0m";
-    const std::string viewer = vespin ? "vespin" : "lumora", forviewer = vespin ? " --for vespin" : "";
+    const std::string viewer = vespin ? "vespin" : "lumora";
     return "Welcome to your new presentation.\n"
            "\n"
            "This pair is two files: " + y + name + ".DEB" + o + " holds the picture behind this\n"
@@ -86,17 +86,22 @@ std::string startertext(const std::string &name, bool vespin) {
            + c + "The text." + o + " Edit " + name + ".DET in any text editor. Its first line is\n"
            "the layout (window rows, columns, top, left, colour, blinkflag, and a\n"
            "spare value): keep it first. " +
-           (vespin ? std::string("vespin shows the text in one colour, which Left and\n"
-                                 "Right change; it shows colour escapes as they are, so this\n"
-                                 "text has none.\n")
+           (vespin ? std::string("vespin shows the text in one colour,\n"
+                                 "which Left and Right change; it shows colour escapes as they are,\n"
+                                 "so this text has none.\n")
                    : std::string("lumora draws colour escapes such as\n"
                                  "ESC[1;33m in the text; vespin shows it in one colour.\n")) +
            "\n"
            + c + "The picture." + o + " Draw one in an art editor and import it:\n"
-           "  " + y + "drift import ART -o " + name + " --window 14,70,7,6,31 --text FILE" + forviewer + o + "\n"
+           "  " + y + "drift import ART -o " + name + " --window 14,70,7,6,31 --text FILE" +
+           (vespin ? "\n      --for vespin" : "") + o + "\n"
            "\n"
-           + c + "Before the show:" + o + " drift check" + forviewer + " reads the pairs as the\n"
-           "viewers do and says what would go wrong. Then: " + y + viewer + " '*.DEB'" + o + "\n"
+           + c + "Before the show:" + o +
+           (vespin ? " drift check --for vespin reads the pairs as vespin\n"
+                     "does and says what would go wrong. Then: "
+                   : " drift check reads the pairs as the viewers do\n"
+                     "and says what would go wrong. Then: ") +
+           y + viewer + " '*.DEB'" + o + "\n"
            "\n"
            + c + "Keys" + o + "\n"
            "  PgDn PgUp       a page ahead, a page back\n"
