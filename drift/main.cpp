@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "commands.h"
+#include "export/exports.h"
+#include "import/import.h"
+#include "record/record.h"
+#include "slides/slides.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // drift new: a pair that looks good at once, a framed title over shade and
 // a window holding the text.
 #include "commands.h"
-#include "doctext.h"
-#include "exports.h"
-#include "pairs.h"
+#include "import/doctext.h"
+#include "export/exports.h"
+#include "shared/pairs.h"
 
 namespace drift {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "doctext.h"
+#include "import/doctext.h"
 #include "engine.h"
 #include "headless.h"
 #include "host.h"

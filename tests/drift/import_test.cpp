@@ -8,7 +8,8 @@
 
 #include "art.h"
 #include "commands.h"
-#include "screens.h"
+#include "import/import.h"
+#include "shared/screens.h"
 #include "support.h"
 
 using namespace drift;

@@ -5,7 +5,7 @@
 // vespin), and there are at most 3999.
 #include <string_view>
 
-#include "doctext.h"
+#include "import/doctext.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
