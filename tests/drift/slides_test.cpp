@@ -527,7 +527,8 @@ namespace {
 // block of its own character.
 class blockfont : public bigfont {
 public:
-    bigtext set(std::string_view text, std::vector<std::string> &) const override {
+    using bigfont::set;
+    bigtext set(std::string_view text, std::vector<std::string> &, int) const override {
         bigtext b;
         b.width = static_cast<int>(text.size()) * 5;
         b.height = 3;
