@@ -110,7 +110,7 @@ int cmdimport(const std::vector<std::string> &args) {
             if (!value(textfile)) return USAGE;
         } else if (a == "--force") {
             force = true;
-        } else if (a == "--quiet") {
+        } else if (a == "--quiet" || a == "-q") {
             quiet = true;
         } else if (a == "--" && i + 1 < args.size() && art.empty()) {
             art = args[++i];

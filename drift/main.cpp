@@ -94,7 +94,7 @@ void usage(FILE *to) {
                 "Make DriftPager presentation pairs (NAME.DEB picture, NAME.DET text) from\n"
                 "text-mode art, check them, and share them as pictures, documents, web pages\n"
                 "and recordings. A command that writes files prints their names, one a line,\n"
-                "unless given --quiet.\n\n");
+                "unless given -q (--quiet).\n\n");
     for (const command &c : commands) fputs(synopsis("  drift ", c.synopsis).c_str(), to);
     fprintf(to, "\n  drift --help | --version\n"
                 "  drift COMMAND --help\n\n"

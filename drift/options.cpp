@@ -31,6 +31,7 @@ std::string splitwords(const std::vector<std::string> &args, std::initializer_li
         for (std::string_view f : flags) isflag |= a == f;
         for (std::string_view v : valued) isvalued |= a == v;
         if (a == "--output") a = "-o";
+        if (a == "-q") a = "--quiet";
         if (!isflag && !isvalued) return "unknown option " + a;
         if (isflag && inlined) return a + " takes no value";
         if (isvalued && !inlined) {

@@ -310,7 +310,7 @@ TEST_F(slides, aPictureIsImportedAsDriftImportReadsIt) {
     dir.write("art.ans", art);
     std::filesystem::create_directory(dir.file("talk"));
     dir.write("talk/talk.md", "# Art\n\n![the art](../art.ans)\n\nover it\n");
-    arttest::ran s = run(cmdslides, {"talk/talk.md", "-o", "out", "-q"});
+    arttest::ran s = run(cmdslides, {"talk/talk.md", "-o", "out", "-q", "--allow-outside"});
     ASSERT_EQ(s.code, DONE) << s.err;
     arttest::ran i = run(cmdimport, {"art.ans", "-o", "imported"});
     ASSERT_EQ(i.code, DONE) << i.err;
@@ -336,7 +336,8 @@ TEST_F(slides, rebuildsReplaceAndRemoveTheirOwnFilesOnly) {
     dir.write("talk.md", "# A\n\na, changed\n\n---\n\n# C\n\nc\n");
     r = run(cmdslides, {"talk.md", "-o", "out"});
     EXPECT_EQ(r.code, DONE) << r.err;
-    EXPECT_EQ(r.out, "out/01A.DET\nout/02C.DEB\nout/02C.DET\n");
+    EXPECT_EQ(r.out, "out/01A.DET\nout/02C.DEB\nout/02C.DET\nremoved out/02B.DEB\nremoved out/02B.DET\n"
+                     "removed out/02B.NOTES\nremoved out/03C.DEB\nremoved out/03C.DET\n");
     std::vector<std::string> left;
     for (auto &e : std::filesystem::directory_iterator(dir.file("out"))) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
