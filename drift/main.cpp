@@ -34,8 +34,8 @@ const command commands[] = {
     {"web", drift::cmdweb,
      "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force] [--quiet]"},
     {"slides", drift::cmdslides,
-     "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin] [--watch] [--force] "
-     "[--quiet]\n"
+     "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin] [--watch] "
+     "[--allow-outside] [--force] [--quiet]\n"
      "slides --list-themes | --list-fonts"},
     {"record", drift::cmdrecord,
      "record PATTERN... -o OUT.cast|OUT.gif|OUT.webp [--vespin] [--keys SCRIPT] "
