@@ -32,6 +32,8 @@ namespace {
 
 // The viewers collect this many pairs from one pattern.
 enum : int { MAXSLIDES = 60 };
+// The bars a line may hold: a window shows a table of 18 columns at most.
+enum : int { MAXBARS = 2000 };
 
 // The files a build wrote, kept in the output folder so that the next
 // build may replace or remove them without --force.
@@ -313,6 +315,20 @@ build makeshow(const options &o) {
     if (bad)
         b.warnings.push_back(talk + ":" + std::to_string(badline) + ": " + std::to_string(bad) +
                              " bytes that are not UTF-8 read as code page 437");
+    {
+        // cmark-gfm's tables take time by the square of a row's cells: a
+        // line of thousands of bars is no table anyone shows
+        int line = 1, bars = 0;
+        for (char c : text) {
+            if (c == '\n') {
+                line++;
+                bars = 0;
+            } else if (c == '|' && ++bars > MAXBARS) {
+                return fail(IOFAIL, talk + ":" + std::to_string(line) + ": more than " + std::to_string(MAXBARS) +
+                                        " '|' on one line: not read (a table that wide could never be shown)");
+            }
+        }
+    }
     frontmatter fm;
     std::vector<std::string> frontwarnings;
     if (!readfront(text, fm, error, frontwarnings)) return fail(IOFAIL, talk + ":" + error);

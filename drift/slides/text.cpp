@@ -291,7 +291,7 @@ struct walkstate {
             (*widest)--;
             narrowed = true;
         }
-        if (narrowed) warn(line, "table wider than the window: cells cut (marked \xC2\xBB)");
+        if (narrowed || total() > cols) warn(line, "table wider than the window: cells cut (marked \xC2\xBB)");
         // columns of one cell each that still do not fit: the rows cut
         auto clipped = [&](glyphrow g) {
             if (static_cast<int>(g.size()) > cols) {

@@ -710,6 +710,12 @@ childrun runchild(const std::vector<std::string> &args, int seconds) {
     }
 }
 
+std::string repeated(const std::string &s, int n) {
+    std::string r;
+    for (int i = 0; i < n; i++) r += s;
+    return r;
+}
+
 // A FIGlet font: the header's height, and every letter of ASCII rows
 // rows of cols columns of '#' (the first letter, the space, firstcols).
 std::string figletfont(int headerrows, int rows, int cols, int firstcols) {
@@ -732,6 +738,7 @@ TEST_F(slides, inputsFarLargerThanTheScreenTakeNoLongerThanItsWorth) {
         const char *what;
         std::string markdown;
         std::string says; // a message it gives, or ""
+        int code = DONE;
     } cases[] = {
         {"a heading of 12,000 letters", "# " + ab + "\n\ntext\n", "too wide for standard even on two lines"},
         {"a front matter title of 300,000 letters", "---\ntitle: " + std::string(300000, 'T') + "\n---\n",
@@ -739,6 +746,12 @@ TEST_F(slides, inputsFarLargerThanTheScreenTakeNoLongerThanItsWorth) {
         {"one body word of 100,000 letters", "x\n\n" + word + "\n", ""},
         {"a link to a 1 MB data: URL", "see [the picture](data:image/png;base64," + std::string(1 << 20, 'Q') + ")\n",
          "talk.md:1: a link's address of 1048598 characters shown cut at 160"},
+        {"a highlighted code line of 100,000 letters", "```cpp\n" + std::string(100000, 'i') + "\n```\n",
+         "talk.md:1: code line of 100000 columns cut"},
+        {"a table of 1,900 columns", "|" + repeated("a|", 1900) + "\n|" + repeated("-|", 1900) + "\n",
+         "talk.md:1: table wider than the window"},
+        {"a table of 100,000 columns", "|" + repeated("a|", 100000) + "\n|" + repeated("-|", 100000) + "\n",
+         "talk.md:1: more than 2000 '|' on one line: not read", IOFAIL},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -746,7 +759,7 @@ TEST_F(slides, inputsFarLargerThanTheScreenTakeNoLongerThanItsWorth) {
         auto start = std::chrono::steady_clock::now();
         arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "--force", "-q"});
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(r.code, DONE) << r.err;
+        EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_LT(seconds, 10.0);
         if (*c.says.c_str()) {
             EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
