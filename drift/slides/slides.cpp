@@ -408,6 +408,11 @@ build makeshow(const options &o) {
         int number = static_cast<int>(slides.size()) + 1;
         std::string name = pairname(number, heading);
         std::string at = talk + ":" + std::to_string(body.titleline ? body.titleline : seg.line) + ": ";
+        // the rest of the talk is not made: a talk of a million slides
+        // costs no more than one of 61
+        if (number > MAXSLIDES)
+            return fail(IOFAIL, at + "slide " + std::to_string(number) + ": more than the " + std::to_string(MAXSLIDES) +
+                                    " slides the viewers show from one pattern");
 
         page p{};
         layout l;
@@ -499,7 +504,7 @@ build makeshow(const options &o) {
             }
         }
         if (rows.size() > SLIDELINES)
-            return fail(IOFAIL, at + "slide " + name + ": " + std::to_string(rows.size()) +
+            return fail(IOFAIL, at + "slide " + name + ": " + std::to_string(rows.size() + body.rowsdropped) +
                                     " lines, more than the viewers' " + std::to_string(SLIDELINES));
         std::string doc;
         for (const glyphrow &r : rows) doc += encoderow(r, t.text, t.wincols, !o.vespin) + "\r\n";
@@ -509,9 +514,6 @@ build makeshow(const options &o) {
         slides.push_back({debfile(p), detfile(l, doc), notes, name});
     }
     if (slides.empty()) return fail(IOFAIL, talk + ": no slides (nothing but blank lines and slide breaks)");
-    if (slides.size() > MAXSLIDES)
-        return fail(IOFAIL, talk + ": " + std::to_string(slides.size()) + " slides, more than the " +
-                                std::to_string(MAXSLIDES) + " the viewers show from one pattern");
     for (const made &m : slides) {
         b.slides.push_back(m.title);
         b.files.push_back({m.title + ".DEB", m.deb});

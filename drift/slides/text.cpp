@@ -147,14 +147,22 @@ struct walkstate {
     int avail() {
         return width - static_cast<int>(prefix(true, true).size());
     }
+    // A body longer than the viewers read is an error: past that the rows
+    // are only counted, so that a huge slide costs no memory for them.
+    bool full() {
+        if (out.rows.size() <= SLIDELINES) return false;
+        out.rowsdropped++;
+        return true;
+    }
     void emit(const glyphrow &content) {
         glyphrow r = prefix();
+        if (full()) return;
         r.insert(r.end(), content.begin(), content.end());
         fitrow(r, t.text, width, escapes);
         out.rows.push_back(r);
     }
     void startblock() {
-        if (gap && !out.rows.empty()) {
+        if (gap && !out.rows.empty() && !full()) {
             // a blank line between blocks: bars of quotes, no list markers
             glyphrow r = prefix(true, true);
             while (!r.empty() && r.back().ch == ' ') r.pop_back();

@@ -5,16 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/resource.h>
+#include <unistd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 
 #include "art.h"
+#include "programs.h"
 #include "commands.h"
 #include "import/import.h"
 #include "shared/screens.h"
@@ -457,8 +455,11 @@ TEST_F(slides, errorsSayWhereAndWriteNothing) {
         {"an unknown font", "x\n", {"--font", "nosuchfont"}, USAGE, "--list-fonts"},
         {"an empty file", "", {}, IOFAIL, "talk.md: no slides"},
         {"nothing but breaks", "\n---\n\n<!-- end_slide -->\n\n***\n", {}, IOFAIL, "talk.md: no slides"},
-        {"more than 60 slides", manyslides(61), {}, IOFAIL, "61 slides, more than the 60"},
+        {"more than 60 slides", manyslides(61), {}, IOFAIL, "talk.md:241: slide 61: more than the 60 slides"},
+        {"half a million slides", manyslides(500000), {}, IOFAIL, "talk.md:241: slide 61: more than the 60 slides"},
         {"a body longer than the viewers read", tall, {}, IOFAIL, "talk.md:1: slide 01: 4002 lines, more than the viewers' 3999"},
+        {"a body far longer", "x\n\n```\n" + std::string(1000000, '\n') + "```\n", {}, IOFAIL,
+         "talk.md:1: slide 01: 1000002 lines, more than the viewers' 3999"},
         {"front matter that is not YAML", "---\ntitle: [a\n---\nx\n", {}, IOFAIL, "talk.md:"},
         {"an empty title", "---\nauthor: me\ntitle:\n---\nx\n", {}, IOFAIL,
          "talk.md:3: front matter: title is empty"},
@@ -669,45 +670,33 @@ TEST_F(slides, aTheDrawColourFontKeepsItsOwnCellsAndNamesWhatItLacks) {
 
 namespace {
 
-// drift itself run as a child: its exit code and peak memory (KB), or -1
-// when it ran past the seconds given and was ended.
+// drift itself run as a user runs it: its exit code (-1 when it ran past
+// the seconds given and was ended) and its peak memory in KB, as GNU time
+// measures it (0 without GNU time). A child forked from this process
+// would count this process's memory as its own until it starts drift.
+const char *const GNUTIME = "/usr/bin/time";
+
 struct childrun {
     int code = -1;
     long maxrsskb = 0;
 };
 
-childrun runchild(const std::vector<std::string> &args, int seconds) {
-    std::vector<std::string> all{DRIFT_PROGRAM};
+childrun runchild(const std::vector<std::string> &args, int seconds, const std::string &scratchdir) {
+    std::vector<std::string> all;
+    std::string rss = scratchdir + "/rss.txt";
+    bool timed = access(GNUTIME, X_OK) == 0;
+    if (timed) all = {GNUTIME, "-f", "%M", "-o", rss};
+    all.push_back(DRIFT_PROGRAM);
     all.insert(all.end(), args.begin(), args.end());
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char *> argv;
-        for (std::string &a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
     childrun r;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        int status = 0;
-        struct rusage use {};
-        pid_t got = wait4(pid, &status, WNOHANG, &use);
-        if (got == pid) {
-            r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            r.maxrsskb = use.ru_maxrss;
-            return r;
-        }
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return r;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    r.code = exporttest::runprogram(all, "", seconds);
+    if (timed) {
+        // the last line: a failing command's status comes before it
+        std::string said = slurp(rss);
+        while (!said.empty() && said.back() == '\n') said.pop_back();
+        r.maxrsskb = atol(said.substr(said.rfind('\n') == std::string::npos ? 0 : said.rfind('\n') + 1).c_str());
     }
+    return r;
 }
 
 std::string repeated(const std::string &s, int n) {
@@ -810,8 +799,10 @@ TEST_F(slides, aFontTooLargeToBeOneIsRefusedAndTitlesStaySmall) {
         // the program's own peak, as a user's machine sees it
         childrun child = runchild({"slides", dir.file("talk.md"), "-o", dir.file("out"), "--force", "-q", "--font",
                                    dir.file(c.font)},
-                                  60);
+                                  60, dir.path());
         EXPECT_EQ(child.code, c.code);
+        if (access(GNUTIME, X_OK) != 0) continue; // scripts/deps test installs it
+        EXPECT_GT(child.maxrsskb, 0);
         EXPECT_LT(child.maxrsskb, 400 * 1024) << "KB at the peak";
     }
 }
