@@ -34,6 +34,7 @@ namespace {
 enum : int { MAXSLIDES = 60 };
 // The bars a line may hold: a window shows a table of 18 columns at most.
 enum : int { MAXBARS = 2000 };
+constexpr size_t MAXTALKBYTES = 16u << 20;
 
 // The files a build wrote, kept in the output folder so that the next
 // build may replace or remove them without --force.
@@ -307,7 +308,9 @@ build makeshow(const options &o) {
         return b;
     };
     std::string raw, error;
-    if (!readfile(talk, raw, error)) return fail(IOFAIL, error);
+    // cmark-gfm's tree can take a hundred times a text's size: a talk no
+    // show could hold (60 slides of the viewers' 3999 lines) is not read
+    if (!readfile(talk, raw, error, MAXTALKBYTES)) return fail(IOFAIL, error);
     if (raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);
     uint64_t bad = 0;
     int badline = 0;

@@ -456,6 +456,7 @@ TEST_F(slides, errorsSayWhereAndWriteNothing) {
         {"an empty file", "", {}, IOFAIL, "talk.md: no slides"},
         {"nothing but breaks", "\n---\n\n<!-- end_slide -->\n\n***\n", {}, IOFAIL, "talk.md: no slides"},
         {"more than 60 slides", manyslides(61), {}, IOFAIL, "talk.md:241: slide 61: more than the 60 slides"},
+        {"a talk larger than any show holds", std::string((16u << 20) + 1, 'x'), {}, IOFAIL, "talk.md: larger than 16 MB"},
         {"half a million slides", manyslides(500000), {}, IOFAIL, "talk.md:241: slide 61: more than the 60 slides"},
         {"a body longer than the viewers read", tall, {}, IOFAIL, "talk.md:1: slide 01: 4002 lines, more than the viewers' 3999"},
         {"a body far longer", "x\n\n```\n" + std::string(1000000, '\n') + "```\n", {}, IOFAIL,

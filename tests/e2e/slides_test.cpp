@@ -93,7 +93,7 @@ TEST(slides, ctrlCInTheMiddleOfARebuildEndsAtOnceAndLeavesTheShowAsItWas) {
         huge += "# Slide " + std::to_string(s) + "\n\n";
         std::string para;
         for (int w = 0; w < 400; w++) para += (w % 3 ? "word " : "**bold** *emph* ");
-        for (int p = 0; p < 150; p++) huge += para + "\n\n";
+        for (int p = 0; p < 40; p++) huge += para + "\n\n";
         huge += "---\n\n";
     }
     {
