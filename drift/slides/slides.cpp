@@ -228,6 +228,18 @@ void centred(page &p, const theme &t, const std::string &cp437text, int y, uint8
     }
 }
 
+// The file a --font names, "" for a FIGlet font's name: FILE.flf, or
+// FILE.tdf with an optional :N.
+std::string fontfile(const std::string &spec) {
+    std::string file = spec;
+    size_t colon = file.rfind(':');
+    if (colon != std::string::npos && file.find_first_not_of("0123456789", colon + 1) == std::string::npos)
+        file.resize(colon);
+    std::string lower = file;
+    for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return file.find('/') != std::string::npos || lower.ends_with(".flf") || lower.ends_with(".tdf") ? file : "";
+}
+
 // A slide's picture: the file it names, and whether that leads out of the
 // talk's folder.
 struct picturefile {
@@ -240,8 +252,9 @@ struct picturefile {
 std::string unescaped(const std::string &s) {
     std::string out;
     for (size_t i = 0; i < s.size(); i++) {
+        // %00 stays as written: no file name holds a NUL
         if (s[i] == '%' && i + 2 < s.size() && isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-            isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            isxdigit(static_cast<unsigned char>(s[i + 2])) && s.compare(i + 1, 2, "00") != 0) {
             out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
             i += 2;
         } else {
@@ -355,17 +368,7 @@ build makeshow(const options &o) {
                     lower.find(".tdf") != std::string::npos;
         if (file && fontspec[0] != '/') fontspec = dirof(talk) + fontspec;
     }
-    {
-        // a font file is watched like the pictures
-        std::string file = fontspec.substr(0, fontspec.rfind(':') != std::string::npos &&
-                                                          fontspec.find_first_not_of("0123456789", fontspec.rfind(':') + 1) ==
-                                                              std::string::npos
-                                                      ? fontspec.rfind(':')
-                                                      : std::string::npos);
-        if (file.find('/') != std::string::npos || file.ends_with(".flf") || file.ends_with(".tdf") ||
-            file.ends_with(".FLF") || file.ends_with(".TDF"))
-            b.watched.push_back(file);
-    }
+    if (std::string file = fontfile(fontspec); !file.empty()) b.watched.push_back(file); // watched like the pictures
     std::unique_ptr<bigfont> font = loadbigfont(fontspec, error);
     if (!font)
         return fail(USAGE, (!o.fontgiven && fm.values.count("font") ? from("font") : "") +

@@ -942,20 +942,30 @@ TEST_F(slides, aFolderOneTalkBuiltIsAnotherTalksOnlyWithForce) {
     EXPECT_EQ(r.out, "moved/out/01B.DEB\nmoved/out/01B.DET\nremoved moved/out/01A.DEB\nremoved moved/out/01A.DET\n");
 }
 
-TEST_F(slides, watchRebuildsWhenAPictureMissingFromAFailedRebuildAppears) {
+TEST_F(slides, watchRebuildsWhenAPictureMissingFromAFailedRebuildAppearsOrTheFontChanges) {
+    auto font = [](int wide) {
+        std::string f = "flf2a$ 1 1 10 -1 0\n";
+        for (int c = ' '; c <= '~'; c++) f += std::string(static_cast<size_t>(wide), static_cast<char>(c)) + "@@\n";
+        return f;
+    };
+    dir.write("mini.flf", font(1));
     dir.write("talk.md", "# A\n\na\n");
     arttest::ran r{};
-    std::thread watcher([&] { r = run(cmdslides, {"talk.md", "-o", "out", "--watch"}); });
+    std::thread watcher([&] { r = run(cmdslides, {"talk.md", "-o", "out", "--watch", "--font", "mini.flf"}); });
     auto waitfor = [&](auto done) {
         for (int i = 0; i < 200 && !done(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return done();
     };
     EXPECT_TRUE(waitfor([&] { return std::filesystem::exists(dir.file("out/01A.DEB")); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // the title's font is watched too
+    std::string deb = slurp("out/01A.DEB");
+    dir.write("mini.flf", font(2));
+    bool refont = waitfor([&] { return slurp("out/01A.DEB") != deb; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // a picture in a folder that is not there yet
     dir.write("talk.md", "# A\n\na\n\n![art](pics/art.ans)\n");
-    EXPECT_TRUE(waitfor([&] { return slurp("out/01A.DET").find("a") != std::string::npos && r.code == 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the failed rebuild
+    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the failed rebuild
     std::filesystem::create_directory(dir.file("pics"));
     dir.write("pics/art.ans", "\x1b[1;32mgreen art");
     bool rebuilt = waitfor([&] { return slurp("out/01A.DEB").find("g\x0A") != std::string::npos; });
@@ -963,6 +973,7 @@ TEST_F(slides, watchRebuildsWhenAPictureMissingFromAFailedRebuildAppears) {
     stopslideswatch();
     watcher.join();
     EXPECT_TRUE(rebuilt) << r.out << r.err;
+    EXPECT_TRUE(refont) << r.out << r.err;
     EXPECT_NE(r.err.find("talk.md:5: pics/art.ans: No such file"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("talk.md: not rebuilt (see above); the show is as it was\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("talk.md: rebuilt, 1 slide, 1 pair rewritten: 01A\n"), std::string::npos) << r.out;
