@@ -751,12 +751,11 @@ TEST_F(slides, inputsFarLargerThanTheScreenTakeNoLongerThanItsWorth) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_LT(seconds, 10.0);
-        if (*c.says.c_str()) {
+        if (!c.says.empty()) {
             EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         }
     }
     // the long word is all there, broken over full lines of the window
-    dir.write("talk.md", "x\n\n" + word + "\n");
     shownwindow w = slide("x\n\n" + word + "\n");
     ASSERT_GT(w.rows.size(), 3u);
     EXPECT_EQ(w.rows[2], std::string(72, 'w'));
