@@ -146,7 +146,7 @@ bool readfront(std::string &text, frontmatter &fm, std::string &error, std::vect
     size_t body = text.find('\n') + 1;
     std::string yaml = text.substr(body, pos - body);
     std::string unused;
-    int unusedline = 0;
+    int unusedline = 0, unusedcount = 0;
     try {
         YAML::Node n = YAML::Load(yaml);
         if (!n.IsMap()) return true; // not key: value lines: a first thematic break and a slide
@@ -160,7 +160,8 @@ bool readfront(std::string &text, frontmatter &fm, std::string &error, std::vect
             bool known = false;
             for (const char *k : frontkeys) known |= key == k;
             if (!known) {
-                unused += (unused.empty() ? "" : ", ") + key;
+                // a few named, the rest counted: one line whatever the front matter
+                if (++unusedcount <= 5) unused += (unused.empty() ? "" : ", ") + key.substr(0, 40);
                 if (!unusedline) unusedline = at;
                 continue;
             }
@@ -184,6 +185,7 @@ bool readfront(std::string &text, frontmatter &fm, std::string &error, std::vect
         error = std::to_string(e.mark.line >= 0 ? e.mark.line + 2 : 2) + ": front matter: " + e.msg;
         return false;
     }
+    if (unusedcount > 5) unused += " and " + std::to_string(unusedcount - 5) + " more";
     if (!unused.empty())
         warnings.push_back(std::to_string(unusedline) + ": front matter: " + unused +
                            " not used (drift slides reads title, subtitle, author, date, theme and font)");

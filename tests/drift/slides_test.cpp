@@ -985,6 +985,14 @@ TEST_F(slides, frontMatterKeysOfOtherToolsAreLeftAloneWithOneWarning) {
     EXPECT_EQ(r.err, "drift: talk.md:3: front matter: tags, layout, categories not used (drift slides reads title, "
                      "subtitle, author, date, theme and font)\n");
     EXPECT_TRUE(std::filesystem::exists(dir.file("out/01HELLO.DEB")));
+    // however many, one line
+    std::string many = "---\n";
+    for (int i = 0; i < 20000; i++) many += "k" + std::to_string(i) + ": v\n";
+    dir.write("talk.md", many + "title: Hello\n---\n");
+    r = run(cmdslides, {"talk.md", "-o", "out", "-q"});
+    EXPECT_EQ(r.code, DONE) << r.err;
+    EXPECT_EQ(r.err, "drift: talk.md:2: front matter: k0, k1, k2, k3, k4 and 19995 more not used (drift slides reads "
+                     "title, subtitle, author, date, theme and font)\n");
 }
 
 TEST_F(slides, bylinesAsWideAsTheScreenStayOnTheirRowInEveryTheme) {
