@@ -290,6 +290,29 @@ bool isphoto(std::string_view b) {
     return b.starts_with("\x89PNG") || b.starts_with("\xFF\xD8\xFF") || b.starts_with("GIF8");
 }
 
+// A slide's picture, from a file findpicture allowed, as the page of the
+// pair: text-mode art imported as drift import reads it, its losses in
+// warnings. False with a message "PATH: ...".
+bool readpicture(const std::string &path, page &p, int &blinkflag, std::vector<std::string> &warnings,
+                 std::string &error) {
+    std::string bytes;
+    if (!readfile(path, bytes, error)) return false;
+    if (isphoto(bytes)) {
+        error = path + ": a photograph, not text-mode art: a slide's picture is text-mode art (ANSI, BIN, XBin, a "
+                       ".DEB, ...) that drift import reads";
+        return false;
+    }
+    canvas c;
+    error = readart(path, std::nullopt, importoptions{}, c);
+    if (!error.empty()) return false;
+    std::vector<loss> losses = c.losses, framing = c.pageloss(0, 0, false);
+    losses.insert(losses.end(), framing.begin(), framing.end());
+    for (const loss &x : losses) warnings.push_back(path + ": " + x.text());
+    p = c.pageat(0, 0);
+    blinkflag = c.ice ? 1 : 0;
+    return true;
+}
+
 struct segment {
     cmark_node *first, *last;
     int line;
@@ -438,19 +461,9 @@ build makeshow(const options &o) {
             struct stat st;
             if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
                 return fail(IOFAIL, where + path + ": not a file");
-            std::string bytes;
-            if (!readfile(path, bytes, error)) return fail(IOFAIL, where + error);
-            if (isphoto(bytes))
-                return fail(IOFAIL, where + path + ": a photograph, not text-mode art: a slide's picture is text-mode "
-                                                   "art (ANSI, BIN, XBin, a .DEB, ...) that drift import reads");
-            canvas c;
-            error = readart(path, std::nullopt, importoptions{}, c);
-            if (!error.empty()) return fail(IOFAIL, where + error);
-            std::vector<loss> losses = c.losses, framing = c.pageloss(0, 0, false);
-            losses.insert(losses.end(), framing.begin(), framing.end());
-            for (const loss &x : losses) b.warnings.push_back(path + ": " + x.text());
-            p = c.pageat(0, 0);
-            l.blinkflag = c.ice ? 1 : 0;
+            int blinkflag = 0;
+            if (!readpicture(path, p, blinkflag, b.warnings, error)) return fail(IOFAIL, where + error);
+            l.blinkflag = blinkflag;
             // the title not big: the window's first line, over the art
             if (!cptitle.empty()) {
                 glyphrow r;

@@ -188,6 +188,11 @@ TEST(TheDraw, MissingLettersSkippedAndNamedOnce) {
     warnings.clear();
     EXPECT_EQ(f->set("", warnings).width, 0);
     EXPECT_EQ(f->set("", warnings).height, 2);
+    // set only while the line is at most 2 columns wide, the letters after
+    // that still named when missing
+    t = f->set("ABABa", warnings, 2);
+    EXPECT_EQ(picture(t), (std::vector<std::string>{pc("█▀.▄."), pc("██..█")}));
+    EXPECT_EQ(warnings, (std::vector<std::string>{"the font t.tdf has no letter \"a\""}));
 }
 
 TEST(TheDraw, TheNthFontOfAFile) {
