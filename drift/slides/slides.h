@@ -58,6 +58,12 @@ struct slidebody {
     int pictureline = 0;
     std::vector<std::string> notes;    // UTF-8
     std::vector<std::string> warnings; // "LINE: message"
+    int middle = -1;                   // <!-- jump_to_middle -->: the rows from here centred
+    // <!-- window: ROWS,COLS,TOP,LEFT -->, rows and columns from 1
+    struct placement {
+        int rows = 0, cols = 0, top = 0, left = 0;
+    } window;
+    int windowline = 0;
 };
 
 // The lines the viewers read: at most this many bytes, escapes included,

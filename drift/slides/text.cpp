@@ -1,6 +1,7 @@
 // A slide's body as window lines: one walk over the Markdown tree, one case
 // per construct, the layout state in one struct.
 #include <algorithm>
+#include <numeric>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 #include <cstring>
@@ -64,6 +65,10 @@ std::string encoderow(const glyphrow &r, uint8_t docattr, int wincols, bool esca
 namespace {
 
 enum : uint8_t { BREAK = 0x0A, CUTMARK = 0xAF, BAR = 0xB3 };
+// columns stand this far apart, and each keeps this many bytes of a
+// line for its colours
+constexpr size_t COLGAP = 2;
+constexpr int COLESCAPES = 11;
 // a link's address shown longer than two lines of the window says nothing more
 constexpr size_t LINKCOLS = 160;
 
@@ -79,10 +84,10 @@ void plainframes(glyphrow &r, uint8_t docattr) {
         if (g.ch >= 0xB3 && g.ch <= 0xDA) g.attr = docattr;
 }
 
-bool fitrow(glyphrow &r, uint8_t docattr, int wincols, bool escapes) {
+bool fitrow(glyphrow &r, uint8_t docattr, int wincols, bool escapes, int limit = SLIDELINEBYTES) {
     // the frames lose their colour before the text does
-    if (static_cast<int>(encodedsize(r, docattr, wincols, escapes)) > SLIDELINEBYTES) plainframes(r, docattr);
-    while (static_cast<int>(encodedsize(r, docattr, wincols, escapes)) > SLIDELINEBYTES) {
+    if (static_cast<int>(encodedsize(r, docattr, wincols, escapes)) > limit) plainframes(r, docattr);
+    while (static_cast<int>(encodedsize(r, docattr, wincols, escapes)) > limit) {
         size_t end = r.size();
         while (end > 0 && r[end - 1].ch == ' ') end--;
         if (end == 0) return false;
@@ -127,6 +132,16 @@ struct walkstate {
     std::vector<std::vector<glyphrow>> table;
     const uint8_t *align = nullptr;
     bool cut = false; // a code line was cut in this block
+    char alignment = 'l';           // l, c or r: where lines sit in the window
+    // presenterm's columns: their widths, the rows each has so far, the
+    // one being written (-1: none), and the window's own width meanwhile
+    std::vector<int> colwidths;
+    std::vector<std::vector<glyphrow>> colrows;
+    int col = -1, fullwidth = 0;
+    // the bytes a row may take; in a column, the bytes beyond its cells
+    int limitof(const glyphrow &r) const {
+        return col >= 0 ? static_cast<int>(r.size()) + 4 + COLESCAPES : SLIDELINEBYTES;
+    }
 
     uint8_t ink() const { return inks.back(); }
     void text(std::string_view utf8, uint8_t attr) {
@@ -149,24 +164,37 @@ struct walkstate {
     }
     // A body longer than the viewers read is an error: past that the rows
     // are only counted, so that a huge slide costs no memory for them.
+    std::vector<glyphrow> &dest() { return col >= 0 ? colrows[static_cast<size_t>(col)] : out.rows; }
     bool full() {
-        if (out.rows.size() <= SLIDELINES) return false;
+        if (dest().size() <= SLIDELINES) return false;
         out.rowsdropped++;
         return true;
+    }
+    // A row as it is drawn: the prefix, then the content where the
+    // alignment puts it in the rest of the window.
+    glyphrow placed(glyphrow r, const glyphrow &content) {
+        if (alignment != 'l') {
+            size_t len = content.size();
+            while (len > 0 && content[len - 1].ch == ' ') len--;
+            int room = width - static_cast<int>(r.size() + len);
+            if (room > 0) r.insert(r.end(), static_cast<size_t>(alignment == 'c' ? room / 2 : room), glyph{' ', t.text});
+        }
+        r.insert(r.end(), content.begin(), content.end());
+        return r;
     }
     void emit(const glyphrow &content) {
         glyphrow r = prefix();
         if (full()) return;
-        r.insert(r.end(), content.begin(), content.end());
-        fitrow(r, t.text, width, escapes);
-        out.rows.push_back(r);
+        r = placed(r, content);
+        fitrow(r, t.text, col >= 0 ? width + 1 : width, escapes, limitof(r));
+        dest().push_back(r);
     }
     void startblock() {
-        if (gap && !out.rows.empty() && !full()) {
+        if (gap && !dest().empty() && !full()) {
             // a blank line between blocks: bars of quotes, no list markers
             glyphrow r = prefix(true, true);
             while (!r.empty() && r.back().ch == ' ') r.pop_back();
-            out.rows.push_back(r);
+            dest().push_back(r);
         }
         gap = false;
     }
@@ -174,11 +202,84 @@ struct walkstate {
     // colours or, as emit draws them when they must, plain.
     bool fits(const glyphrow &candidate) {
         if (static_cast<int>(candidate.size()) > avail()) return false;
-        glyphrow r = prefix(true);
-        r.insert(r.end(), candidate.begin(), candidate.end());
-        if (static_cast<int>(encodedsize(r, t.text, width, escapes)) <= SLIDELINEBYTES) return true;
+        glyphrow r = placed(prefix(true), candidate);
+        // a column's row closes its colour even when full: the next column follows it
+        int w = col >= 0 ? width + 1 : width;
+        if (static_cast<int>(encodedsize(r, t.text, w, escapes)) <= limitof(r)) return true;
         plainframes(r, t.text);
-        return static_cast<int>(encodedsize(r, t.text, width, escapes)) <= SLIDELINEBYTES;
+        return static_cast<int>(encodedsize(r, t.text, w, escapes)) <= limitof(r);
+    }
+    // The columns so far side by side, a row of each on one line; the
+    // window one column again.
+    void mergecolumns() {
+        if (col < 0 && colrows.empty()) return;
+        size_t n = 0;
+        for (auto &c : colrows) n = std::max(n, c.size());
+        col = -1;
+        width = fullwidth;
+        if (gap && !out.rows.empty() && n) out.rows.push_back({});
+        for (size_t y = 0; y < n; y++) {
+            glyphrow r;
+            for (size_t k = 0; k < colrows.size(); k++) {
+                if (k) r.insert(r.end(), COLGAP, glyph{' ', t.text});
+                if (y < colrows[k].size()) r.insert(r.end(), colrows[k][y].begin(), colrows[k][y].end());
+                size_t to = static_cast<size_t>(std::accumulate(colwidths.begin(), colwidths.begin() +
+                                                                    static_cast<std::ptrdiff_t>(k) + 1, 0)) +
+                            k * COLGAP;
+                if (r.size() < to) r.resize(to, glyph{' ', t.text});
+            }
+            while (!r.empty() && r.back().ch == ' ') r.pop_back();
+            fitrow(r, t.text, width, escapes);
+            if (!full()) out.rows.push_back(r);
+        }
+        colrows.clear();
+        colwidths.clear();
+        gap = n > 0;
+    }
+    // <!-- column_layout: [2, 1] -->: the window split in those parts.
+    // Each column's rows keep bytes for their own colours: the columns
+    // together span at most what leaves each a few escapes.
+    void columnlayout(std::string_view spec, int at) {
+        mergecolumns();
+        std::vector<int> parts;
+        for (size_t i = 0; i < spec.size();) {
+            if (spec[i] >= '0' && spec[i] <= '9') {
+                int v = 0;
+                while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9' && v < 1000) v = v * 10 + (spec[i++] - '0');
+                parts.push_back(std::max(v, 1));
+            } else {
+                i++;
+            }
+        }
+        int n = static_cast<int>(parts.size());
+        int span = std::min(width, SLIDELINEBYTES - 4 - COLESCAPES * n) - static_cast<int>(COLGAP) * (n - 1);
+        if (n < 1 || span < 4 * n) {
+            warn(at, "column_layout: " + std::string(spec.substr(0, 40)) + ": no columns that fit the window: one column");
+            return;
+        }
+        int sum = std::accumulate(parts.begin(), parts.end(), 0), given = 0;
+        for (int k = 0; k < n; k++) {
+            int w = k + 1 < n ? std::max(4, span * parts[static_cast<size_t>(k)] / sum) : span - given;
+            colwidths.push_back(w);
+            given += w;
+        }
+        colrows.assign(colwidths.size(), {});
+        fullwidth = width;
+    }
+    // <!-- column: N -->: the rows that follow go to column N.
+    void column(std::string_view number, int at) {
+        size_t k = 0;
+        bool digits = !number.empty() && number.size() < 4 &&
+                      std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits) k = static_cast<size_t>(std::stoi(std::string(number)));
+        if (!digits || k >= colwidths.size()) {
+            warn(at, "column: " + std::string(number.substr(0, 20)) + ": no such column (" +
+                         (colwidths.empty() ? "no column_layout before it" : std::to_string(colwidths.size()) + " columns, from 0") + ")");
+            return;
+        }
+        col = static_cast<int>(k);
+        width = colwidths[k];
+        gap = !colrows[k].empty();
     }
     // The run wrapped at spaces, a word too long for a line broken.
     void flow() {
@@ -209,31 +310,81 @@ struct walkstate {
             if (fits(candidate)) {
                 lineglyphs = candidate;
             } else {
-                if (!lineglyphs.empty()) flush();
-                // a word no line holds: as much of it as fits on each line,
-                // then the rest; the pieces found by halving, never by
-                // trying each length in turn, and the word never copied whole
                 auto piece = [&](size_t from, size_t n) {
                     auto a = word.begin() + static_cast<std::ptrdiff_t>(from);
                     return glyphrow(a, a + static_cast<std::ptrdiff_t>(n));
                 };
-                size_t from = 0;
-                auto restfits = [&] {
-                    size_t n = word.size() - from;
-                    return static_cast<int>(n) <= avail() && fits(piece(from, n));
-                };
-                while (from < word.size() && !restfits()) {
+                // the longest piece from `from` that goes after `before`
+                // (the line so far and its space, or nothing): found by
+                // halving, never by trying each length in turn
+                auto longest = [&](const glyphrow &before, size_t from) {
+                    auto with = [&](size_t n) {
+                        glyphrow c = before;
+                        glyphrow pc = piece(from, n);
+                        c.insert(c.end(), pc.begin(), pc.end());
+                        return c;
+                    };
                     size_t most = std::min(word.size() - from, static_cast<size_t>(std::max(avail(), 1)));
-                    size_t lo = 1, hi = most;
+                    size_t lo = 0, hi = most;
                     while (lo < hi) {
                         size_t mid = (lo + hi + 1) / 2;
-                        if (fits(piece(from, mid)))
+                        if (fits(with(mid)))
                             lo = mid;
                         else
                             hi = mid - 1;
                     }
                     // a full line drops its closing escape: it may fit where one glyph fewer did not
-                    if (lo < most && fits(piece(from, most))) lo = most;
+                    if (lo < most && fits(with(most))) lo = most;
+                    return lo;
+                };
+                // where a long word or an address parts best: after a /, -
+                // or . that ends a run of them and follows a letter
+                auto parting = [&](size_t from, size_t n) {
+                    for (size_t k = n; k > 1; k--) {
+                        uint8_t c = word[from + k - 1].ch;
+                        bool mark = c == '/' || c == '-' || c == '.';
+                        bool runs = from + k < word.size() && (word[from + k].ch == '/' || word[from + k].ch == '-' ||
+                                                               word[from + k].ch == '.');
+                        if (mark && !runs && from + k < word.size()) {
+                            bool letter = false;
+                            for (size_t j = from; j + 1 < from + k; j++) {
+                                uint8_t d = word[j].ch;
+                                letter |= !(d == '/' || d == '-' || d == '.');
+                            }
+                            if (letter) return k;
+                        }
+                    }
+                    return size_t{0};
+                };
+                size_t from = 0;
+                bool whole = static_cast<int>(word.size()) <= avail() && [&] {
+                    glyphrow none;
+                    size_t n = longest(none, 0);
+                    return n == word.size() || n == 0;
+                }();
+                if (!whole && !lineglyphs.empty()) {
+                    // a word no line holds starts on this one where it parts
+                    glyphrow before = lineglyphs;
+                    before.push_back(run[i - 1]);
+                    size_t k = parting(0, longest(before, 0));
+                    if (k) {
+                        glyphrow pc = piece(0, k);
+                        before.insert(before.end(), pc.begin(), pc.end());
+                        lineglyphs = before;
+                        from = k;
+                    }
+                }
+                if (!lineglyphs.empty()) flush();
+                // the rest: as much as fits on each line, parted at a mark
+                // where one is, else cut
+                while (from < word.size()) {
+                    glyphrow none;
+                    size_t lo = longest(none, from);
+                    // no piece keeps its colours within the line: one
+                    // that fills the line's cells, drawn with fewer
+                    if (lo == 0) lo = std::min(word.size() - from, static_cast<size_t>(std::max(avail(), 1)));
+                    if (from + lo >= word.size()) break;
+                    if (size_t k = parting(from, lo)) lo = k;
                     lineglyphs = piece(from, lo);
                     flush();
                     from += lo;
@@ -340,11 +491,75 @@ struct walkstate {
         border(0xC0, 0xC1, 0xD9);
         table.clear();
     }
-    // The comments this command reads: notes and slide ends. False for
-    // any other HTML.
-    bool comments(std::string_view html, int at) {
+    // One comment's command: notes, slide ends, presenterm's layout
+    // commands; presenterm's others dropped with a warning. False for a
+    // comment that is none of them.
+    bool command(std::string_view inner, int at) {
+        size_t colon = inner.find(':');
+        std::string_view name = inner.substr(0, colon), arg;
+        if (colon != std::string_view::npos) {
+            arg = inner.substr(colon + 1);
+            size_t s = arg.find_first_not_of(" \t\r\n"), e = arg.find_last_not_of(" \t\r\n");
+            arg = s == std::string_view::npos ? std::string_view{} : arg.substr(s, e - s + 1);
+        }
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+        if (name == "notes" || name == "speaker_note") {
+            if (colon == std::string_view::npos) return false;
+            out.notes.emplace_back(arg);
+        } else if (name == "end_slide") {
+        } else if (name == "new_line" || name == "newline" || name == "new_lines" || name == "newlines") {
+            int n = 1;
+            if (name.ends_with("s")) {
+                n = 0;
+                for (char c : arg) n = c >= '0' && c <= '9' && n < 100 ? n * 10 + (c - '0') : n;
+            }
+            startblock();
+            for (int k = 0; k < n && !full(); k++) dest().push_back({});
+        } else if (name == "jump_to_middle") {
+            mergecolumns();
+            out.middle = static_cast<int>(out.rows.size());
+            gap = false;
+        } else if (name == "alignment") {
+            if (arg == "left" || arg == "center" || arg == "right")
+                alignment = arg[0];
+            else
+                warn(at, "alignment: " + std::string(arg.substr(0, 20)) + ": not left, center or right");
+        } else if (name == "column_layout") {
+            columnlayout(arg, at);
+        } else if (name == "column") {
+            column(arg, at);
+        } else if (name == "reset_layout") {
+            mergecolumns();
+        } else if (name == "window") {
+            int v[4], k = 0;
+            std::string a(arg);
+            if (sscanf(a.c_str(), "%d , %d , %d , %d", &v[0], &v[1], &v[2], &v[3]) == 4) k = 4;
+            if (k == 4 && v[0] >= 1 && v[1] >= 1 && v[2] >= 1 && v[3] >= 1 && v[2] + v[0] <= 24 && v[3] + v[1] <= 81) {
+                out.window = {v[0], v[1], v[2], v[3]};
+                out.windowline = at;
+            } else {
+                warn(at, "window: " + a.substr(0, 30) + ": not ROWS,COLS,TOP,LEFT of a window on the screen "
+                                                        "(rows from 1, at most to row 24 with its page number row; "
+                                                        "columns from 1 to 80)");
+            }
+        } else {
+            static const char *const dropped[] = {"pause",        "incremental_lists", "font_size", "include",
+                                                  "list_item_newlines", "skip_slide", "no_footer", "snippet_output",
+                                                  "user_comment"};
+            bool known = std::any_of(std::begin(dropped), std::end(dropped), [&](const char *d) { return name == d; });
+            if (!known) return false;
+            warn(at, "presenterm's " + std::string(name) + " dropped: drift slides does not draw it");
+        }
+        return true;
+    }
+    // The comments in a piece of HTML, each on its own line from at; any
+    // other HTML, or a comment that is no command, dropped with a warning.
+    void comments(std::string_view html, int at) {
         bool other = false;
         size_t i = 0;
+        auto lineof = [&](size_t pos) {
+            return at ? at + static_cast<int>(std::count(html.begin(), html.begin() + static_cast<std::ptrdiff_t>(pos), '\n')) : 0;
+        };
         while (i < html.size()) {
             size_t open = html.find("<!--", i);
             std::string_view before = html.substr(i, open == std::string_view::npos ? std::string_view::npos : open - i);
@@ -355,16 +570,7 @@ struct walkstate {
                                                                                             : close - open - 4);
             size_t s = inner.find_first_not_of(" \t\r\n"), e = inner.find_last_not_of(" \t\r\n");
             inner = s == std::string_view::npos ? std::string_view{} : inner.substr(s, e - s + 1);
-            bool named = false;
-            for (std::string_view key : {"notes:", "speaker_note:"})
-                if (inner.starts_with(key)) {
-                    std::string_view note = inner.substr(key.size());
-                    size_t ns = note.find_first_not_of(" \t\r\n");
-                    out.notes.emplace_back(ns == std::string_view::npos ? std::string_view{} : note.substr(ns));
-                    named = true;
-                }
-            if (inner == "end_slide") named = true;
-            if (!named) other = true;
+            if (!command(inner, lineof(open))) other = true;
             if (close == std::string_view::npos) break;
             i = close + 3;
         }
@@ -372,7 +578,6 @@ struct walkstate {
             std::string shown(html.substr(0, std::min<size_t>(html.find('\n'), 40)));
             warn(at, "raw HTML dropped: " + shown);
         }
-        return !other;
     }
 };
 
@@ -389,6 +594,7 @@ bool tightitem(cmark_node *n) {
 
 slidebody layoutbody(void *slide, const theme &t, int wincols, bool escapes, bool findtitle) {
     walkstate w(t, wincols, escapes);
+    w.fullwidth = wincols;
     w.titled = !findtitle;
     cmark_iter *it = cmark_iter_new(static_cast<cmark_node *>(slide));
     for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
@@ -587,6 +793,7 @@ slidebody layoutbody(void *slide, const theme &t, int wincols, bool escapes, boo
         }
     }
     cmark_iter_free(it);
+    w.mergecolumns();
     return w.out;
 }
 
