@@ -705,6 +705,20 @@ struct holdsignals {
     holdsignals &operator=(const holdsignals &) = delete;
 };
 
+// A build's message as drift check writes its findings, FILE:LINE:
+// first so that an editor's list of errors jumps to the line; a message
+// about no one file names the program.
+void tell(const std::string &m, bool error) {
+    const char *kind = error ? "error: " : "warning: ";
+    size_t c = m.find(": ");
+    std::string_view where = c == std::string::npos ? std::string_view{} : std::string_view(m).substr(0, c);
+    bool located = !where.empty() && where.find(' ') == std::string_view::npos &&
+                   where.find_first_of("/.:") != std::string_view::npos;
+    std::string line = located ? std::string(where) + ": " + kind + m.substr(c + 2) : "drift: " + (kind + m);
+    line += '\n';
+    fwrite(line.data(), 1, line.size(), stderr);
+}
+
 // One build and its writing; the exit code. Quiet rebuilds (--watch)
 // print one line instead of the files.
 int once(const options &o, build &b, applied &done, bool rebuild) {
@@ -712,8 +726,8 @@ int once(const options &o, build &b, applied &done, bool rebuild) {
     building = handling;
     b = makeshow(o);
     building = 0;
-    for (const std::string &w : b.warnings) say(w);
-    for (const std::string &e : b.errors) say(e);
+    for (const std::string &w : b.warnings) tell(w, false);
+    for (const std::string &e : b.errors) tell(e, true);
     if (b.code != DONE) return b.code;
     std::string error;
     {

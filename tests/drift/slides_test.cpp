@@ -199,8 +199,8 @@ TEST_F(slides, fencedCodeIsHighlightedForItsLanguage) {
 TEST_F(slides, codeCutAndRawHtmlAreWarned) {
     std::string err;
     slide("```\n" + std::string(90, 'x') + "\n```\n\n<span>x</span>\n", &err);
-    EXPECT_NE(err.find("talk.md:1: code line of 90 columns cut"), std::string::npos) << err;
-    EXPECT_NE(err.find("talk.md:5: raw HTML dropped"), std::string::npos) << err;
+    EXPECT_NE(err.find("talk.md:1: warning: code line of 90 columns cut"), std::string::npos) << err;
+    EXPECT_NE(err.find("talk.md:5: warning: raw HTML dropped"), std::string::npos) << err;
 }
 
 TEST_F(slides, everyDocumentLineFitsTheViewersRead) {
@@ -318,9 +318,11 @@ TEST_F(slides, aPictureIsImportedAsDriftImportReadsIt) {
     arttest::ran i = run(cmdimport, {"art.ans", "-o", "imported"});
     ASSERT_EQ(i.code, DONE) << i.err;
     EXPECT_EQ(slurp("out/01ART.DEB"), slurp("imported.DEB"));
+    // the same losses, named by the picture's path as the talk gives it
     std::string expected = i.err;
-    for (size_t at = expected.find("art.ans:"); at != std::string::npos; at = expected.find("art.ans:", at + 20))
-        expected.insert(at, "talk/../");
+    for (size_t at = expected.find("drift: art.ans: "); at != std::string::npos;
+         at = expected.find("drift: art.ans: ", at + 20))
+        expected.replace(at, 16, "talk/../art.ans: warning: ");
     EXPECT_EQ(s.err, expected) << "the same loss report";
     EXPECT_NE(s.err, "");
     shownwindow w = window("out/01ART");
@@ -418,7 +420,7 @@ TEST_F(slides, watchWaitsForATalkThatDoesNotBuildYet) {
     stopslideswatch();
     watcher.join();
     EXPECT_TRUE(built) << r.out << r.err;
-    EXPECT_NE(r.err.find("talk.md:3: art.ans: No such file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("talk.md:3: error: art.ans: No such file"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("talk.md: not built (see above); watching it for changes\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("talk.md: rebuilt, 1 slide, 1 pair rewritten: 01A\n"), std::string::npos) << r.out;
 }
@@ -448,31 +450,31 @@ TEST_F(slides, errorsSayWhereAndWriteNothing) {
     for (int i = 0; i < 4000; i++) tall += "l\n";
     tall += "```\n";
     const std::vector<failure> cases = {
-        {"a missing picture", "# A\n\ntext\n\n![x](nope.ans)\n", {}, IOFAIL, "talk.md:5: nope.ans: No such file"},
-        {"a photograph", "![x](photo.png)\n", {}, IOFAIL, "talk.md:1: photo.png: a photograph, not text-mode art"},
+        {"a missing picture", "# A\n\ntext\n\n![x](nope.ans)\n", {}, IOFAIL, "talk.md:5: error: nope.ans: No such file"},
+        {"a photograph", "![x](photo.png)\n", {}, IOFAIL, "talk.md:1: error: photo.png: a photograph, not text-mode art"},
         {"an unknown theme", "x\n", {"--theme", "nosuch"}, USAGE, "unknown theme 'nosuch' (drift slides --list-themes"},
         {"an unknown theme in the front matter", "---\ntheme: nosuch\n---\nx\n", {}, USAGE, "--list-themes"},
         {"an unknown font", "x\n", {"--font", "nosuchfont"}, USAGE, "--list-fonts"},
-        {"an empty file", "", {}, IOFAIL, "talk.md: no slides"},
-        {"nothing but breaks", "\n---\n\n<!-- end_slide -->\n\n***\n", {}, IOFAIL, "talk.md: no slides"},
-        {"more than 60 slides", manyslides(61), {}, IOFAIL, "talk.md:241: slide 61: more than the 60 slides"},
-        {"a talk larger than any show holds", std::string((16u << 20) + 1, 'x'), {}, IOFAIL, "talk.md: larger than 16 MB"},
-        {"half a million slides", manyslides(500000), {}, IOFAIL, "talk.md:241: slide 61: more than the 60 slides"},
-        {"a body longer than the viewers read", tall, {}, IOFAIL, "talk.md:1: slide 01: 4002 lines, more than the viewers' 3999"},
+        {"an empty file", "", {}, IOFAIL, "talk.md: error: no slides"},
+        {"nothing but breaks", "\n---\n\n<!-- end_slide -->\n\n***\n", {}, IOFAIL, "talk.md: error: no slides"},
+        {"more than 60 slides", manyslides(61), {}, IOFAIL, "talk.md:241: error: slide 61: more than the 60 slides"},
+        {"a talk larger than any show holds", std::string((16u << 20) + 1, 'x'), {}, IOFAIL, "talk.md: error: larger than 16 MB"},
+        {"half a million slides", manyslides(500000), {}, IOFAIL, "talk.md:241: error: slide 61: more than the 60 slides"},
+        {"a body longer than the viewers read", tall, {}, IOFAIL, "talk.md:1: error: slide 01: 4002 lines, more than the viewers' 3999"},
         {"a body far longer", "x\n\n```\n" + std::string(1000000, '\n') + "```\n", {}, IOFAIL,
-         "talk.md:1: slide 01: 1000002 lines, more than the viewers' 3999"},
+         "talk.md:1: error: slide 01: 1000002 lines, more than the viewers' 3999"},
         {"front matter that is not YAML", "---\ntitle: [a\n---\nx\n", {}, IOFAIL, "talk.md:"},
         {"an empty title", "---\nauthor: me\ntitle:\n---\nx\n", {}, IOFAIL,
-         "talk.md:3: front matter: title is empty"},
+         "talk.md:3: error: front matter: title is empty"},
         {"a title that is a list", "---\ntitle: [a, b]\n---\nx\n", {}, IOFAIL,
-         "talk.md:2: front matter: title is a list, not one value"},
+         "talk.md:2: error: front matter: title is a list, not one value"},
         {"front matter nested too deep", "---\nauthor: me\ntitle: " + std::string(3000, '[') + std::string(3000, ']') +
-         "\n---\nx\n", {}, IOFAIL, "talk.md:3: front matter: nested too deep"},
+         "\n---\nx\n", {}, IOFAIL, "talk.md:3: error: front matter: nested too deep"},
         {"an unknown theme named in the front matter", "---\ntitle: T\ntheme: nosuch\n---\nx\n", {}, USAGE,
-         "talk.md:3: unknown theme 'nosuch'"},
+         "talk.md:3: error: unknown theme 'nosuch'"},
         {"an unknown font named in the front matter", "---\nfont: nosuchfont\n---\nx\n", {}, USAGE,
-         "talk.md:2: unknown font \"nosuchfont\""},
-        {"a picture that is no file", "![x](sub)\n", {}, IOFAIL, "talk.md:1: sub: not a file"},
+         "talk.md:2: error: unknown font \"nosuchfont\""},
+        {"a picture that is no file", "![x](sub)\n", {}, IOFAIL, "talk.md:1: error: sub: not a file"},
     };
     for (const failure &f : cases) {
         SCOPED_TRACE(f.what);
@@ -490,7 +492,7 @@ TEST_F(slides, invalidUtf8IsReadAsCodePage437WithAWarning) {
     std::string err;
     shownwindow w = slide("ok\n\ncaf\x82 \xB0\xB1\n", &err);
     EXPECT_EQ(w.rows, (std::vector<std::string>{"ok", "", "caf\x82 \xB0\xB1"}));
-    EXPECT_NE(err.find("talk.md:3: 3 bytes that are not UTF-8 read as code page 437"), std::string::npos) << err;
+    EXPECT_NE(err.find("talk.md:3: warning: 3 bytes that are not UTF-8 read as code page 437"), std::string::npos) << err;
 }
 
 TEST_F(slides, aStrayByteFFIsOneBlankNotTwoCharacters) {
@@ -637,7 +639,7 @@ TEST_F(slides, aTitleTooWideGoesOnTwoLinesSplitAtASpaceElsePlain) {
 TEST_F(slides, aTitleNoFontHoldsIsPlainWithAWarningNamingTheSlide) {
     std::string err;
     slide("x\n\n---\n\n# " + std::string(40, 'W') + "\n\ntext\n", &err);
-    EXPECT_NE(err.find("talk.md:5: slide 02WWWWWW: the title is too wide for standard even on two lines"),
+    EXPECT_NE(err.find("talk.md:5: warning: slide 02WWWWWW: the title is too wide for standard even on two lines"),
               std::string::npos)
         << err;
     std::string deb = slurp("out/02WWWWWW.DEB"), shown;
@@ -660,7 +662,7 @@ TEST_F(slides, aTheDrawColourFontKeepsItsOwnCellsAndNamesWhatItLacks) {
     dir.write("talk.md", "# AB\n\ntext\n");
     arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "--font", "tiny.tdf:1"});
     ASSERT_EQ(r.code, DONE) << r.err;
-    EXPECT_NE(r.err.find("talk.md:1: the font"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("talk.md:1: warning: the font"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\"B\""), std::string::npos) << r.err;
     std::string deb = slurp("out/01AB.DEB");
     auto cell = [&](int x, int y) { return deb.substr(7 + static_cast<size_t>(y * 80 + x) * 2, 2); };
@@ -735,13 +737,13 @@ TEST_F(slides, inputsFarLargerThanTheScreenTakeNoLongerThanItsWorth) {
          "too wide for standard even on two lines"},
         {"one body word of 100,000 letters", "x\n\n" + word + "\n", ""},
         {"a link to a 1 MB data: URL", "see [the picture](data:image/png;base64," + std::string(1 << 20, 'Q') + ")\n",
-         "talk.md:1: a link's address of 1048598 characters shown cut at 160"},
+         "talk.md:1: warning: a link's address of 1048598 characters shown cut at 160"},
         {"a highlighted code line of 100,000 letters", "```cpp\n" + std::string(100000, 'i') + "\n```\n",
-         "talk.md:1: code line of 100000 columns cut"},
+         "talk.md:1: warning: code line of 100000 columns cut"},
         {"a table of 1,900 columns", "|" + repeated("a|", 1900) + "\n|" + repeated("-|", 1900) + "\n",
-         "talk.md:1: table wider than the window"},
+         "talk.md:1: warning: table wider than the window"},
         {"a table of 100,000 columns", "|" + repeated("a|", 100000) + "\n|" + repeated("-|", 100000) + "\n",
-         "talk.md:1: more than 2000 '|' on one line: not read", IOFAIL},
+         "talk.md:1: error: more than 2000 '|' on one line: not read", IOFAIL},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -786,9 +788,9 @@ TEST_F(slides, aFontTooLargeToBeOneIsRefusedAndTitlesStaySmall) {
         int code;
         std::string says;
     } cases[] = {
-        {"huge.flf", USAGE, "huge.flf: larger than 4 MB"},
-        {"tall.flf", USAGE, "tall.flf: a FIGlet font 512 rows high (at most 64 are read)"},
-        {"wide.flf", USAGE, "wide.flf: the FIGlet font's letter 32 is wider than 512 columns"},
+        {"huge.flf", USAGE, "huge.flf: error: larger than 4 MB"},
+        {"tall.flf", USAGE, "tall.flf: error: a FIGlet font 512 rows high (at most 64 are read)"},
+        {"wide.flf", USAGE, "wide.flf: error: the FIGlet font's letter 32 is wider than 512 columns"},
         {"largest.flf", DONE, "too wide for largest.flf even on two lines"},
     };
     for (const auto &c : cases) {
@@ -840,7 +842,7 @@ TEST_F(slides, picturesAreReadOnlyFromTheTalksFolderUnlessAllowed) {
         arttest::ran r = run(cmdslides, {"talk/talk.md", "-o", "out"});
         if (c.outside) {
             EXPECT_EQ(r.code, IOFAIL);
-            EXPECT_EQ(r.err, "drift: talk/talk.md:5: " + c.path + ": outside the talk's folder (--allow-outside reads it)\n");
+            EXPECT_EQ(r.err, "talk/talk.md:5: error: " + c.path + ": outside the talk's folder (--allow-outside reads it)\n");
             EXPECT_EQ(r.out, "");
             EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << "nothing written";
         } else {
@@ -859,7 +861,7 @@ TEST_F(slides, picturesAreReadOnlyFromTheTalksFolderUnlessAllowed) {
     dir.write("talk/talk.md", "# Art\n\ntext ![a]()\n");
     r = run(cmdslides, {"talk/talk.md", "-o", "out2", "-q"});
     EXPECT_EQ(r.code, DONE) << r.err;
-    EXPECT_NE(r.err.find("talk/talk.md:3: an image without a file name: no picture"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("talk/talk.md:3: warning: an image without a file name: no picture"), std::string::npos) << r.err;
 }
 
 namespace {
@@ -973,7 +975,7 @@ TEST_F(slides, watchRebuildsWhenAPictureMissingFromAFailedRebuildAppearsOrTheFon
     watcher.join();
     EXPECT_TRUE(rebuilt) << r.out << r.err;
     EXPECT_TRUE(refont) << r.out << r.err;
-    EXPECT_NE(r.err.find("talk.md:5: pics/art.ans: No such file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("talk.md:5: error: pics/art.ans: No such file"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("talk.md: not rebuilt (see above); the show is as it was\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("talk.md: rebuilt, 1 slide, 1 pair rewritten: 01A\n"), std::string::npos) << r.out;
 }
@@ -982,7 +984,7 @@ TEST_F(slides, frontMatterKeysOfOtherToolsAreLeftAloneWithOneWarning) {
     dir.write("talk.md", "---\ntitle: Hello\ntags: [a, b]\nlayout:\n  wide: true\ncategories: [x]\n---\n\ntext\n");
     arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "-q"});
     EXPECT_EQ(r.code, DONE) << r.err;
-    EXPECT_EQ(r.err, "drift: talk.md:3: front matter: tags, layout, categories not used (drift slides reads title, "
+    EXPECT_EQ(r.err, "talk.md:3: warning: front matter: tags, layout, categories not used (drift slides reads title, "
                      "subtitle, author, date, theme and font)\n");
     EXPECT_TRUE(std::filesystem::exists(dir.file("out/01HELLO.DEB")));
     // however many, one line
@@ -991,7 +993,7 @@ TEST_F(slides, frontMatterKeysOfOtherToolsAreLeftAloneWithOneWarning) {
     dir.write("talk.md", many + "title: Hello\n---\n");
     r = run(cmdslides, {"talk.md", "-o", "out", "-q"});
     EXPECT_EQ(r.code, DONE) << r.err;
-    EXPECT_EQ(r.err, "drift: talk.md:2: front matter: k0, k1, k2, k3, k4 and 19995 more not used (drift slides reads "
+    EXPECT_EQ(r.err, "talk.md:2: warning: front matter: k0, k1, k2, k3, k4 and 19995 more not used (drift slides reads "
                      "title, subtitle, author, date, theme and font)\n");
 }
 
