@@ -91,7 +91,7 @@ using glyphs = std::vector<glyph>;
 
 // What the conversion could not keep as it was, counted as it goes.
 struct tally {
-    uint64_t nearer = 0, unknown = 0, wide = 0, unheld = 0, dropped = 0, escapes = 0, notutf8 = 0;
+    uint64_t nearer = 0, unknown = 0, wide = 0, unheld = 0, dropped = 0, others = 0, notutf8 = 0, uncoloured = 0;
     uint64_t split = 0, over = 0;
 };
 
@@ -113,8 +113,9 @@ size_t pastescape(std::string_view b, size_t i) {
 }
 
 // The text's lines as code page 437 glyphs, each in the colour the
-// document's SGR gave it; coloured when any differs from docattr.
-std::vector<glyphs> readglyphs(std::string_view b, uint8_t docattr, tally &t, bool &coloured) {
+// document's SGR gave it (all in docattr without escapes); coloured when
+// any differs from docattr.
+std::vector<glyphs> readglyphs(std::string_view b, uint8_t docattr, bool escapes, tally &t, bool &coloured) {
     // the document's own colours run through an ANSI screen that draws
     // nowhere: SGR as art has it, reset to docattr
     canvas scratch(1);
@@ -143,7 +144,7 @@ std::vector<glyphs> readglyphs(std::string_view b, uint8_t docattr, tally &t, bo
                     continue;
                 }
             }
-            t.escapes++;
+            t.others++;
             i = pastescape(b, i);
             continue;
         }
@@ -179,6 +180,10 @@ std::vector<glyphs> readglyphs(std::string_view b, uint8_t docattr, tally &t, bo
             t.unheld++;
         }
         uint8_t a = sgr.attr();
+        if (a != docattr && !escapes) {
+            t.uncoloured++;
+            a = docattr;
+        }
         if (a != docattr) coloured = true;
         lines.back().push_back({code, a});
     }
@@ -257,13 +262,13 @@ std::string colouredline(const glyphs &row, size_t &at, uint8_t docattr, tally &
 
 } // namespace
 
-doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
+doctext converttext(std::string_view b, int wincols, uint8_t docattr, bool escapes) {
     doctext out;
     wincols = std::clamp(wincols, 1, int{LINEBYTES});
     if (b.starts_with("\xEF\xBB\xBF")) b.remove_prefix(3);
     tally t;
     bool coloured;
-    std::vector<glyphs> rows = wrap(readglyphs(b, docattr, t, coloured), wincols);
+    std::vector<glyphs> rows = wrap(readglyphs(b, docattr, escapes, t, coloured), wincols);
 
     auto emit = [&](std::string line) {
         if (out.lines == DOCLINES) {
@@ -290,7 +295,10 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr) {
     if (t.wide) out.losses.push_back({"wide character{s} given one column instead of two", t.wide, ""});
     if (t.unheld) out.losses.push_back({"character{s} a .DET cannot hold drawn as {its|their} nearest shape", t.unheld, ""});
     if (t.dropped) out.losses.push_back({"control character{s} dropped", t.dropped, ""});
-    if (t.escapes) out.losses.push_back({"escape{s} other than colours dropped", t.escapes, ""});
+    if (t.others) out.losses.push_back({"escape{s} other than colours dropped", t.others, ""});
+    if (t.uncoloured)
+        out.losses.push_back({"coloured character{s} shown in the document's colour, as vespin shows all its text",
+                              t.uncoloured, "--for lumora keeps the colours"});
     if (t.split) out.losses.push_back({"line{s} broken early to keep {its|their} colour escapes within 79 characters", t.split, ""});
     if (t.over) out.losses.push_back({"line{s} beyond the viewers' 3999 dropped", t.over, ""});
     return out;

@@ -19,8 +19,10 @@ struct doctext {
 // Lines wider than wincols are wrapped at a space where there is one; the
 // colours of SGR sequences become escapes lumora draws the same (0, 1, 5,
 // 30-37, 40-47), each coloured line starting from its own colour, since
-// lumora starts a row with whatever the row drawn before it left.
-doctext converttext(std::string_view utf8, int wincols, uint8_t docattr);
+// lumora starts a row with whatever the row drawn before it left. For
+// vespin (escapes false) the text is plain, since vespin shows escapes as
+// text: colours other than the document's are dropped and counted.
+doctext converttext(std::string_view utf8, int wincols, uint8_t docattr, bool escapes = true);
 
 // The character a .DET holds for code, which it cannot hold where code is
 // one of its line ends, Ctrl-Z, ESC or tab; any other code is itself.

@@ -56,7 +56,7 @@ int cmdimport(const std::vector<std::string> &args) {
     std::optional<format> fmt;
     importoptions options;
     int atcol = 1, atrow = 1;
-    bool at = false, split = false, force = false, quiet = false;
+    bool at = false, split = false, force = false, quiet = false, vespin = false;
     std::optional<bool> ice;
     std::optional<layout> window;
     for (size_t i = 0; i < args.size(); i++) {
@@ -110,6 +110,13 @@ int cmdimport(const std::vector<std::string> &args) {
             window = l;
         } else if (a == "--text") {
             if (!value(textfile)) return USAGE;
+        } else if (a == "--for") {
+            if (!value(v)) return USAGE;
+            if (v != "vespin" && v != "lumora") {
+                say("import: --for takes lumora or vespin, not '" + v + "'");
+                return USAGE;
+            }
+            vespin = v == "vespin";
         } else if (a == "--force") {
             force = true;
         } else if (a == "--quiet") {
@@ -173,7 +180,7 @@ int cmdimport(const std::vector<std::string> &args) {
             say(error);
             return IOFAIL;
         }
-        doctext d = converttext(raw, l.cols, static_cast<uint8_t>(l.attr));
+        doctext d = converttext(raw, l.cols, static_cast<uint8_t>(l.attr), !vespin);
         text = d.text;
         textlosses = d.losses;
     }
