@@ -337,6 +337,34 @@ struct parsed {
     parsed &operator=(const parsed &) = delete;
 };
 
+// A picture slide's window placed (by hand, on the picture's calm area,
+// or on a band of the theme's), its rows laid out again at its width.
+void placepicturewindow(void *slide, const theme &t, bool vespin, bool findtitle, page &p, const slidebody &body,
+                        const std::string &cptitle, std::vector<glyphrow> &rows, layout &l) {
+    int want = static_cast<int>(rows.size()) + (cptitle.empty() ? 0 : 1);
+    if (want == 0) return;
+    windowplace w = placewindow(p, l.blinkflag != 0, t, want, body.window);
+    if (w.l.cols != t.wincols) rows = layoutbody(slide, t, w.l.cols, !vespin, findtitle).rows;
+    // the title not big: the window's first line, over the art
+    if (!cptitle.empty()) {
+        glyphrow r;
+        for (char ch : cptitle.substr(0, static_cast<size_t>(w.l.cols))) r.push_back({static_cast<uint8_t>(ch), t.heading});
+        rows.insert(rows.begin(), r);
+    }
+    l.rows = w.l.rows;
+    l.cols = w.l.cols;
+    l.top = w.l.top;
+    l.left = w.l.left;
+    if (w.colour >= 0) {
+        // written on the calm colour: the text keeps its colours where they show
+        l.attr = oncalm(t.text, w.colour, t.text);
+        for (glyphrow &r : rows)
+            for (glyph &g : r) g.attr = oncalm(g.attr, w.colour, t.text);
+    } else if (w.how != windowplace::BYHAND) {
+        paintband(p, t, l.top, l.rows);
+    }
+}
+
 build makeshow(const options &o) {
     build b;
     const std::string &talk = o.talk;
@@ -464,19 +492,7 @@ build makeshow(const options &o) {
             int blinkflag = 0;
             if (!readpicture(path, p, blinkflag, b.warnings, error)) return fail(IOFAIL, where + error);
             l.blinkflag = blinkflag;
-            // the title not big: the window's first line, over the art
-            if (!cptitle.empty()) {
-                glyphrow r;
-                for (char ch : cptitle.substr(0, static_cast<size_t>(t.wincols)))
-                    r.push_back({static_cast<uint8_t>(ch), t.heading});
-                rows.insert(rows.begin(), r);
-            }
-            if (!rows.empty()) {
-                l.rows = std::min(static_cast<int>(rows.size()), 20);
-                l.cols = t.wincols;
-                l.left = t.winleft;
-                l.top = 24 - l.rows;
-            }
+            placepicturewindow(slide.get(), t, o.vespin, !titleslide, p, body, cptitle, rows, l);
         } else {
             std::vector<std::string> fontwarnings;
             page scratch{};
@@ -528,7 +544,13 @@ build makeshow(const options &o) {
             return fail(IOFAIL, at + "slide " + name + ": " + std::to_string(rows.size() + body.rowsdropped) +
                                     " lines, more than the viewers' " + std::to_string(SLIDELINES));
         std::string doc;
-        for (const glyphrow &r : rows) doc += encoderow(r, t.text, t.wincols, !o.vespin) + "\r\n";
+        if (body.middle >= 0 && l.rows > 0) {
+            // <!-- jump_to_middle -->: what follows it centred in the window
+            int after = static_cast<int>(rows.size()) - body.middle;
+            int blanks = std::max(0, (l.rows - after) / 2 - body.middle);
+            rows.insert(rows.begin() + body.middle, static_cast<size_t>(blanks), glyphrow{});
+        }
+        for (const glyphrow &r : rows) doc += encoderow(r, static_cast<uint8_t>(l.attr), l.cols, !o.vespin) + "\r\n";
         if (l.rows == 0) doc.clear();
         std::string notes;
         for (const std::string &n : body.notes) notes += n + "\n";

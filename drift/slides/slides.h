@@ -85,6 +85,34 @@ std::string encoderow(const glyphrow &r, uint8_t docattr, int wincols, bool esca
 // UTF-8 are taken as code page 437 already.
 std::string tocp437text(std::string_view utf8);
 
+// ---- a picture slide's window (window.cpp) ------------------------------
+
+// The least a calm area holds to take the window; a band's most rows.
+enum : int { CALMROWS = 6, CALMCOLS = 30, BANDROWS = 10 };
+
+// The largest rectangle of the picture in one colour (blanks of one
+// background, full blocks of one foreground), rows and columns from 0;
+// rows 0 when none is CALMROWS by CALMCOLS.
+struct calmarea {
+    int rows = 0, cols = 0, top = 0, left = 0, colour = -1;
+};
+calmarea largestcalm(const page &p, bool ice);
+
+// The window of a picture slide: by hand, on the largest calm area, or
+// on a band of the theme's window at the top or the bottom, whichever
+// hides less of the picture. colour: the calm colour the text is written
+// on, or -1 (the theme's colours).
+struct windowplace {
+    layout l;
+    int colour = -1;
+    enum { BYHAND, CALM, TOPBAND, BOTTOMBAND } how = CALM;
+};
+windowplace placewindow(const page &p, bool ice, const theme &t, int bodyrows, const slidebody::placement &byhand);
+// The theme's window panel and frame for rows top..top+rows over the picture.
+void paintband(page &p, const theme &t, int top, int rows);
+// A window colour moved onto the calm colour, its foreground kept where it shows.
+uint8_t oncalm(uint8_t attr, int colour, uint8_t text);
+
 // ---- the picture (picture.cpp) -------------------------------------------
 
 // The title set in the font over the page from row top (from 0): on one

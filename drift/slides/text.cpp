@@ -396,33 +396,43 @@ struct walkstate {
         if (!lineglyphs.empty() || !any) flush();
         run.clear();
     }
-    void codeblock(const std::string &literal, const std::string &info) {
+    // firstline: the source line of the code's first line
+    void codeblock(const std::string &literal, const std::string &info, int firstline) {
         std::string lang = info.substr(0, info.find_first_of(" \t{"));
         std::transform(lang.begin(), lang.end(), lang.begin(), [](char c) { return static_cast<char>(tolower(c)); });
         int cols = avail();
-        int wider = 0;
+        int wider = 0, cutline = 0, cuts = 0, at = firstline;
         for (glyphrow r : highlightcode(literal, lang, t)) {
             glyphrow p = prefix(true);
+            bool shortened = false;
             if (static_cast<int>(r.size()) > cols) {
                 wider = std::max(wider, static_cast<int>(r.size()));
                 r.resize(static_cast<size_t>(cols - 1));
                 r.push_back({CUTMARK, t.marker});
+                shortened = true;
             }
             glyphrow whole = p;
             whole.insert(whole.end(), r.begin(), r.end());
             // colour goes first; then the line gives up characters before its marker
-            while (!fitrow(whole, t.text, width, escapes) && whole.size() > p.size() + 1) {
+            while (!fitrow(whole, t.text, col >= 0 ? width + 1 : width, escapes, limitof(whole)) &&
+                   whole.size() > p.size() + 1) {
                 wider = std::max(wider, static_cast<int>(r.size()));
                 if (r.back().ch != CUTMARK) r.push_back({CUTMARK, t.marker});
                 r.erase(r.end() - 2);
                 whole = p;
                 whole.insert(whole.end(), r.begin(), r.end());
+                shortened = true;
             }
+            if (shortened && !cuts++) cutline = at;
+            at++;
             emit(r);
         }
+        // named by the first line cut, not the fence, so an editor jumps to it
         if (wider)
-            warn(line, "code line of " + std::to_string(wider) + " columns cut at the window's " + std::to_string(cols) +
-                           " (marked " + "\xC2\xBB" + ")");
+            warn(cutline ? cutline : line,
+                 (cuts > 1 ? std::to_string(cuts) + " code lines cut, the widest of " : "code line of ") +
+                     std::to_string(wider) + " columns cut at the window's " + std::to_string(cols) + " (marked " +
+                     "\xC2\xBB" + ")");
     }
     void drawtable() {
         if (table.empty()) return;
@@ -534,7 +544,7 @@ struct walkstate {
             int v[4], k = 0;
             std::string a(arg);
             if (sscanf(a.c_str(), "%d , %d , %d , %d", &v[0], &v[1], &v[2], &v[3]) == 4) k = 4;
-            if (k == 4 && v[0] >= 1 && v[1] >= 1 && v[2] >= 1 && v[3] >= 1 && v[2] + v[0] <= 24 && v[3] + v[1] <= 81) {
+            if (k == 4 && v[0] >= 1 && v[1] >= 1 && v[2] >= 1 && v[3] >= 1 && v[2] + v[0] <= 25 && v[3] + v[1] <= 81) {
                 out.window = {v[0], v[1], v[2], v[3]};
                 out.windowline = at;
             } else {
@@ -709,7 +719,11 @@ slidebody layoutbody(void *slide, const theme &t, int wincols, bool escapes, boo
         case CMARK_NODE_CODE_BLOCK: {
             w.startblock();
             const char *info = cmark_node_get_fence_info(n);
-            w.codeblock(std::string(lit), info ? info : "");
+            // a fence's code starts on the line after it
+            int fencelength = 0, fenceoffset = 0;
+            char fencechar = 0;
+            bool fenced = cmark_node_get_fenced(n, &fencelength, &fenceoffset, &fencechar) != 0;
+            w.codeblock(std::string(lit), info ? info : "", nodeline(n) + (fenced ? 1 : 0));
             w.gap = true;
             break;
         }
