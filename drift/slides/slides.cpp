@@ -157,12 +157,27 @@ bool readfront(std::string &text, frontmatter &fm, std::string &error, std::vect
                 return false;
             }
             std::string key = kv.first.as<std::string>();
+            // presenterm's spellings of the same things
+            std::string listed;
+            if (key == "sub_title") key = "subtitle";
+            if (key == "authors" && kv.second.IsSequence()) {
+                for (auto a : kv.second)
+                    if (a.IsScalar()) listed += (listed.empty() ? "" : ", ") + trimmed(a.as<std::string>());
+                key = "author";
+            }
             bool known = false;
             for (const char *k : frontkeys) known |= key == k;
+            // presenterm's theme is a map of its own: not one of drift's
+            if (key == "theme" && kv.second.IsMap()) known = false;
             if (!known) {
                 // a few named, the rest counted: one line whatever the front matter
                 if (++unusedcount <= 5) unused += (unused.empty() ? "" : ", ") + key.substr(0, 40);
                 if (!unusedline) unusedline = at;
+                continue;
+            }
+            if (!listed.empty()) {
+                fm.values[key] = listed;
+                fm.line[key] = at;
                 continue;
             }
             std::string value = kv.second.IsScalar() ? trimmed(kv.second.as<std::string>()) : "";
@@ -439,6 +454,14 @@ build makeshow(const options &o) {
         }
     }
     segments.push_back({cur.first, nullptr, cur.line});
+    // a talk whose first slide has its own heading right after the front
+    // matter (presenterm's way): the title slide is one of its own
+    if (fm.values.count("title")) {
+        cmark_node *n = segments[0].first;
+        while (n && n != segments[0].last && cmark_node_get_type(n) == CMARK_NODE_HTML_BLOCK) n = cmark_node_next(n);
+        if (n && n != segments[0].last && cmark_node_get_type(n) == CMARK_NODE_HEADING)
+            segments.insert(segments.begin(), {nullptr, nullptr, segments[0].line});
+    }
 
     std::string title = fm.values.count("title") ? fm.values["title"] : "";
     struct made {
