@@ -444,6 +444,7 @@ build makeshow(const options &o) {
                                     ? error + " (drift slides --list-fonts lists the FIGlet fonts)"
                                     : error));
 
+    std::map<std::string, std::unique_ptr<bigfont>> slidefonts;
     parsed md(text);
     std::vector<segment> segments;
     segment cur{cmark_node_first_child(md.doc), nullptr, fm.lines + 1};
@@ -496,6 +497,20 @@ build makeshow(const options &o) {
             return fail(IOFAIL, at + "slide " + std::to_string(number) + ": more than the " + std::to_string(MAXSLIDES) +
                                     " slides the viewers show from one pattern");
 
+        // <!-- font: NAME --> sets this slide's title in a font of its own
+        const bigfont *slidefont = font.get();
+        if (!body.font.empty()) {
+            std::string spec = body.font;
+            if (!fontfile(spec).empty() && spec[0] != '/') spec = dirof(talk) + spec;
+            auto known = slidefonts.find(spec);
+            if (known == slidefonts.end()) {
+                if (std::string file = fontfile(spec); !file.empty()) b.watched.push_back(file);
+                std::unique_ptr<bigfont> f = loadbigfont(spec, error);
+                if (!f) return fail(USAGE, talk + ":" + std::to_string(body.fontline) + ": " + error);
+                known = slidefonts.emplace(spec, std::move(f)).first;
+            }
+            slidefont = known->second.get();
+        }
         page p{};
         layout l;
         l.attr = t.text;
@@ -522,7 +537,7 @@ build makeshow(const options &o) {
             titleset ts;
             int titletop = 1;
             if (titleslide) {
-                ts = drawtitle(scratch, t, font.get(), cptitle, 0, fontwarnings);
+                ts = drawtitle(scratch, t, slidefont, cptitle, 0, fontwarnings);
                 int extra = (fm.values.count("subtitle") ? 2 : 0) +
                             (fm.values.count("author") || fm.values.count("date") ? 2 : 0) +
                             (fm.values.count("author") && fm.values.count("date") ? 1 : 0);
@@ -533,7 +548,7 @@ build makeshow(const options &o) {
                     l.rows = std::max(1, 24 - l.top);
                 }
             } else if (!cptitle.empty()) {
-                ts = drawtitle(scratch, t, font.get(), cptitle, titletop, fontwarnings);
+                ts = drawtitle(scratch, t, slidefont, cptitle, titletop, fontwarnings);
                 l.top = titletop + ts.rows + 3;
                 l.rows = std::max(1, 24 - l.top);
             } else {
@@ -547,10 +562,10 @@ build makeshow(const options &o) {
             t.paint(p, t, l.top, l.rows);
             if (!cptitle.empty()) {
                 fontwarnings.clear();
-                ts = drawtitle(p, t, font.get(), cptitle, titletop, fontwarnings);
+                ts = drawtitle(p, t, slidefont, cptitle, titletop, fontwarnings);
                 for (const std::string &w : fontwarnings) b.warnings.push_back(at + w);
                 if (ts.fellback)
-                    b.warnings.push_back(at + "slide " + name + ": the title is too wide for " + font->name() +
+                    b.warnings.push_back(at + "slide " + name + ": the title is too wide for " + slidefont->name() +
                                          " even on two lines: drawn in plain text");
             }
             if (titleslide) {

@@ -64,6 +64,8 @@ struct slidebody {
         int rows = 0, cols = 0, top = 0, left = 0;
     } window;
     int windowline = 0;
+    std::string font; // <!-- font: NAME -->: the slide's title font
+    int fontline = 0;
 };
 
 // The lines the viewers read: at most this many bytes, escapes included,

@@ -138,9 +138,32 @@ struct walkstate {
     std::vector<int> colwidths;
     std::vector<std::vector<glyphrow>> colrows;
     int col = -1, fullwidth = 0;
-    // the bytes a row may take; in a column, the bytes beyond its cells
+    // The columns before column k of row y side by side, up to where k starts.
+    glyphrow columnsbefore(size_t k, size_t y) const {
+        glyphrow r;
+        for (size_t j = 0; j < k; j++) {
+            if (y < colrows[j].size()) r.insert(r.end(), colrows[j][y].begin(), colrows[j][y].end());
+            r.resize(std::max(r.size(), columnend(j)), glyph{' ', t.text});
+            r.insert(r.end(), COLGAP, glyph{' ', t.text});
+        }
+        return r;
+    }
+    size_t columnend(size_t k) const {
+        return static_cast<size_t>(std::accumulate(colwidths.begin(), colwidths.begin() + static_cast<std::ptrdiff_t>(k) + 1, 0)) +
+               k * COLGAP;
+    }
+    // The bytes a row may take as written alone (its own ESC[0m first). In
+    // a column: what the row's line leaves it once the columns before it
+    // are written there, and each column after it has its cells and a
+    // colour's escapes.
     int limitof(const glyphrow &r) const {
-        return col >= 0 ? static_cast<int>(r.size()) + 4 + COLESCAPES : SLIDELINEBYTES;
+        if (col < 0) return SLIDELINEBYTES;
+        size_t k = static_cast<size_t>(col), y = colrows[k].size();
+        int before = static_cast<int>(encodedsize(columnsbefore(k, y), t.text, 1 << 20, escapes));
+        int after = 0;
+        for (size_t j = k + 1; j < colwidths.size(); j++) after += static_cast<int>(COLGAP) + colwidths[j] + COLESCAPES;
+        int pad = k + 1 < colwidths.size() ? std::max(0, colwidths[k] - static_cast<int>(r.size())) : 0;
+        return SLIDELINEBYTES - after - before + 4 - pad;
     }
 
     uint8_t ink() const { return inks.back(); }
@@ -538,6 +561,9 @@ struct walkstate {
             columnlayout(arg, at);
         } else if (name == "column") {
             column(arg, at);
+        } else if (name == "font" && !arg.empty()) {
+            out.font = arg;
+            out.fontline = at;
         } else if (name == "reset_layout") {
             mergecolumns();
         } else if (name == "window") {
