@@ -9,6 +9,7 @@
 
 #include "art.h"
 #include "commands.h"
+#include "export/exports.h"
 #include "shared/screens.h"
 #include "slides/slides.h"
 #include "support.h"
@@ -425,4 +426,29 @@ TEST_F(slidelayout, aPictureSlideWritesItsTextOnTheCalmAreaOrOnTheThemesBand) {
             size_t i = static_cast<size_t>(y * PAGECOLS + x) * 2;
             EXPECT_EQ(static_cast<uint8_t>(band[7 + i + 1]), themed[i + 1]) << "the theme's panel at " << x << "," << y;
         }
+}
+
+// The documentation's pictures of drift slides are the sample talk's
+// slides as drift exports them today.
+TEST_F(slidelayout, theDocsPicturesAreTheSampleTalksSlides) {
+    const std::string talk = std::string(SAMPLES_DIR) + "/talk/";
+    arttest::ran r = run(cmdslides, {talk + "talk.md", "-o", "show", "-q"});
+    ASSERT_EQ(r.code, DONE) << r.err;
+    EXPECT_EQ(r.err, "") << "the sample talk builds without a warning";
+    std::string list = slurp(talk + "pictures");
+    int pictures = 0;
+    for (size_t at = 0; at < list.size();) {
+        size_t nl = list.find('\n', at);
+        std::string line = list.substr(at, nl - at);
+        at = nl == std::string::npos ? list.size() : nl + 1;
+        if (line.empty() || line[0] == '#') continue;
+        std::string pairname = line.substr(0, line.find(' ')), png = line.substr(line.rfind(' ') + 1);
+        SCOPED_TRACE(png);
+        arttest::ran e = run(cmdexport, {"show/" + pairname + ".DEB", "-o", png, "-q"});
+        ASSERT_EQ(e.code, DONE) << e.err;
+        EXPECT_TRUE(slurp(png) == slurp(std::string(SOURCE_DIR) + "/docs/" + png))
+            << "docs/" << png << " is not the slide as built: make, then copy build/" << png << " to docs/";
+        pictures++;
+    }
+    EXPECT_GE(pictures, 6);
 }
