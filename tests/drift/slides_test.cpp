@@ -199,7 +199,7 @@ TEST_F(slides, fencedCodeIsHighlightedForItsLanguage) {
 TEST_F(slides, codeCutAndRawHtmlAreWarned) {
     std::string err;
     slide("```\n" + std::string(90, 'x') + "\n```\n\n<span>x</span>\n", &err);
-    EXPECT_NE(err.find("talk.md:1: warning: code line of 90 columns cut"), std::string::npos) << err;
+    EXPECT_NE(err.find("talk.md:2: warning: code line of 90 columns cut"), std::string::npos) << err;
     EXPECT_NE(err.find("talk.md:5: warning: raw HTML dropped"), std::string::npos) << err;
 }
 
@@ -327,7 +327,8 @@ TEST_F(slides, aPictureIsImportedAsDriftImportReadsIt) {
     EXPECT_NE(s.err, "");
     shownwindow w = window("out/01ART");
     EXPECT_EQ(w.rows, (std::vector<std::string>{"Art", "over it"})) << "the title is not drawn big";
-    EXPECT_EQ(w.l.top + w.l.rows, 24);
+    EXPECT_GE(w.l.left, 8) << "on the calm black right of the art's rows";
+    EXPECT_EQ(w.l.attr, 0x07) << "in the black's colour";
 }
 
 TEST_F(slides, rebuildsReplaceAndRemoveTheirOwnFilesOnly) {
@@ -739,7 +740,7 @@ TEST_F(slides, inputsFarLargerThanTheScreenTakeNoLongerThanItsWorth) {
         {"a link to a 1 MB data: URL", "see [the picture](data:image/png;base64," + std::string(1 << 20, 'Q') + ")\n",
          "talk.md:1: warning: a link's address of 1048598 characters shown cut at 160"},
         {"a highlighted code line of 100,000 letters", "```cpp\n" + std::string(100000, 'i') + "\n```\n",
-         "talk.md:1: warning: code line of 100000 columns cut"},
+         "talk.md:2: warning: code line of 100000 columns cut"},
         {"a table of 1,900 columns", "|" + repeated("a|", 1900) + "\n|" + repeated("-|", 1900) + "\n",
          "talk.md:1: warning: table wider than the window"},
         {"a table of 100,000 columns", "|" + repeated("a|", 100000) + "\n|" + repeated("-|", 100000) + "\n",
