@@ -532,6 +532,9 @@ build makeshow(const options &o) {
             l.blinkflag = blinkflag;
             placepicturewindow(slide.get(), t, o.vespin, !titleslide, p, body, cptitle, rows, l);
         } else {
+            if (body.window.rows)
+                b.warnings.push_back(talk + ":" + std::to_string(body.windowline) +
+                                     ": window: only a picture slide's window is placed by hand: the theme's used");
             std::vector<std::string> fontwarnings;
             page scratch{};
             titleset ts;
