@@ -626,6 +626,221 @@ bool tightitem(cmark_node *n) {
     return list && cmark_node_get_list_tight(list);
 }
 
+// The table extension's nodes: a table, its rows and cells.
+void tablenode(walkstate &w, cmark_node *n, bool enter) {
+    const theme &t = w.t;
+    const char *kind = cmark_node_get_type_string(n);
+    std::string_view k = kind ? kind : "";
+    if (k == "table") {
+        if (enter) {
+            w.startblock();
+            w.table.clear();
+            w.align = cmark_gfm_extensions_get_table_alignments(n);
+        } else {
+            w.drawtable();
+            w.gap = true;
+        }
+    } else if (k == "table_row" || k == "table_header") {
+        if (enter) w.table.emplace_back();
+    } else if (k == "table_cell") {
+        bool header = w.table.size() == 1 && cmark_gfm_extensions_get_table_row_is_header(cmark_node_parent(n));
+        if (enter) {
+            w.run.clear();
+            w.inks.push_back(header ? t.strong : w.ink());
+        } else {
+            w.inks.pop_back();
+            w.table.back().push_back(w.run);
+            w.run.clear();
+        }
+    }
+    // anything else (strikethrough, footnotes) shows its text
+}
+
+// A block's start or end: paragraphs, headings, code, rules, quotes, lists.
+void blocknode(walkstate &w, cmark_node *n, bool enter) {
+    const theme &t = w.t;
+    const char *literal = cmark_node_get_literal(n);
+    std::string_view lit = literal ? literal : "";
+    switch (cmark_node_get_type(n)) {
+    case CMARK_NODE_PARAGRAPH:
+        if (enter) {
+            w.run.clear();
+        } else {
+            // a paragraph of nothing but the slide's picture draws nothing
+            if (std::any_of(w.run.begin(), w.run.end(), [](const glyph &g) { return g.ch != ' '; })) {
+                w.startblock();
+                w.flow();
+                w.gap = true;
+            }
+            w.run.clear();
+        }
+        break;
+    case CMARK_NODE_HEADING:
+        if (enter && !w.titled) {
+            w.titled = w.intitle = true;
+            w.out.titleline = nodeline(n);
+        } else if (enter) {
+            w.run.clear();
+            w.inks.push_back(t.heading);
+        } else if (w.intitle) {
+            w.intitle = false;
+        } else {
+            w.inks.pop_back();
+            w.startblock();
+            w.flow();
+            w.gap = true;
+        }
+        break;
+    case CMARK_NODE_HTML_BLOCK:
+        w.comments(lit, nodeline(n));
+        break;
+    case CMARK_NODE_CODE_BLOCK: {
+        w.startblock();
+        const char *info = cmark_node_get_fence_info(n);
+        // a fence's code starts on the line after it
+        int fencelength = 0, fenceoffset = 0;
+        char fencechar = 0;
+        bool fenced = cmark_node_get_fenced(n, &fencelength, &fenceoffset, &fencechar) != 0;
+        w.codeblock(std::string(lit), info ? info : "", nodeline(n) + (fenced ? 1 : 0));
+        w.gap = true;
+        break;
+    }
+    case CMARK_NODE_THEMATIC_BREAK: // one inside a quote or a list: a rule
+        w.startblock();
+        w.emit(glyphrow(static_cast<size_t>(w.avail()), glyph{0xC4, t.rule}));
+        w.gap = true;
+        break;
+    case CMARK_NODE_BLOCK_QUOTE:
+        if (enter) {
+            w.startblock();
+            w.frames.push_back({{{BAR, t.quote}, {' ', t.text}}, {{BAR, t.quote}, {' ', t.text}}, false});
+            w.inks.push_back(t.quote);
+        } else {
+            w.frames.pop_back();
+            w.inks.pop_back();
+            w.gap = true;
+        }
+        break;
+    case CMARK_NODE_LIST:
+        if (enter) {
+            w.startblock();
+            bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
+            int start = cmark_node_get_list_start(n), items = 0;
+            for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c)) items++;
+            int widest = static_cast<int>(std::to_string(start + std::max(items - 1, 0)).size());
+            w.lists.push_back({ordered, start, ordered ? widest + 2 : 2,
+                               cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? ')' : '.',
+                               cmark_node_get_list_tight(n) != 0});
+        } else {
+            w.lists.pop_back();
+            w.gap = true;
+        }
+        break;
+    case CMARK_NODE_ITEM:
+        if (enter) {
+            listlevel &l = w.lists.back();
+            frame f;
+            if (l.ordered) {
+                std::string num = std::to_string(l.next++) + l.delim;
+                num = std::string(static_cast<size_t>(l.width - 1) - num.size(), ' ') + num + ' ';
+                for (char c : num) f.first.push_back({static_cast<uint8_t>(c), t.bullet});
+            } else {
+                f.first = {{w.lists.size() % 2 ? uint8_t(0xFE) : uint8_t(0xF9), t.bullet}, {' ', t.text}};
+            }
+            f.rest.assign(f.first.size(), glyph{' ', t.text});
+            w.frames.push_back(f);
+        } else {
+            w.frames.pop_back();
+            w.gap = true;
+        }
+        break;
+    default:
+        tablenode(w, n, enter);
+        break;
+    }
+}
+
+// Inline text and its marks, into the run of the block being read; false
+// for a node that is not inline.
+bool inlinenode(walkstate &w, cmark_node *n, bool enter, cmark_iter *it) {
+    const theme &t = w.t;
+    const char *literal = cmark_node_get_literal(n);
+    std::string_view lit = literal ? literal : "";
+    switch (cmark_node_get_type(n)) {
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_CODE:
+        if (w.intitle) {
+            w.out.title += lit;
+        } else {
+            w.text(lit, cmark_node_get_type(n) == CMARK_NODE_CODE ? t.code : w.ink());
+        }
+        break;
+    case CMARK_NODE_SOFTBREAK:
+        if (w.intitle)
+            w.out.title += ' ';
+        else
+            w.run.push_back({' ', w.ink()});
+        break;
+    case CMARK_NODE_LINEBREAK:
+        if (w.intitle)
+            w.out.title += ' ';
+        else
+            w.run.push_back({BREAK, w.ink()});
+        break;
+    case CMARK_NODE_STRONG:
+    case CMARK_NODE_EMPH:
+        if (enter)
+            w.inks.push_back(cmark_node_get_type(n) == CMARK_NODE_STRONG ? t.strong : t.emph);
+        else
+            w.inks.pop_back();
+        break;
+    case CMARK_NODE_LINK:
+        if (enter) {
+            w.inks.push_back(t.link);
+            w.links.push_back(w.run.size());
+        } else {
+            w.inks.pop_back();
+            std::string url = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
+            std::string said;
+            for (size_t k = w.links.back(); k < w.run.size(); k++) said += static_cast<char>(w.run[k].ch);
+            w.links.pop_back();
+            std::string shown = tocp437text(url);
+            if (!w.intitle && !url.empty() && said != shown && "mailto:" + said != shown) {
+                // an address nobody could type from the screen (a data: URL) is cut
+                if (shown.size() > LINKCOLS) {
+                    w.warn(nodeline(n), "a link's address of " + std::to_string(shown.size()) +
+                                            " characters shown cut at " + std::to_string(LINKCOLS) + " (marked \xC2\xBB)");
+                    shown.resize(LINKCOLS - 1);
+                    shown += static_cast<char>(CUTMARK);
+                }
+                w.run.push_back({' ', t.marker});
+                w.run.push_back({'<', t.marker});
+                for (char c : shown) w.run.push_back({static_cast<uint8_t>(c), t.marker});
+                w.run.push_back({'>', t.marker});
+            }
+        }
+        break;
+    case CMARK_NODE_IMAGE:
+        if (!cmark_node_get_url(n) || !*cmark_node_get_url(n)) {
+            w.warn(nodeline(n), "an image without a file name: no picture");
+        } else if (w.out.picture.empty()) {
+            w.out.picture = cmark_node_get_url(n);
+            w.out.pictureline = nodeline(n) ? nodeline(n) : w.line;
+        } else {
+            w.warn(nodeline(n), "a second image: a slide has one picture, the first");
+        }
+        // its alt text is the picture's, not the window's
+        cmark_iter_reset(it, n, CMARK_EVENT_EXIT);
+        break;
+    case CMARK_NODE_HTML_INLINE:
+        w.comments(lit, nodeline(n));
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 slidebody layoutbody(void *slide, const theme &t, int wincols, bool escapes, bool findtitle) {
@@ -639,198 +854,7 @@ slidebody layoutbody(void *slide, const theme &t, int wincols, bool escapes, boo
         bool block = (cmark_node_get_type(n) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
         if (enter && block && nodeline(n)) w.line = nodeline(n);
         if (enter && block && tightitem(n)) w.gap = false;
-        const char *literal = cmark_node_get_literal(n);
-        std::string_view lit = literal ? literal : "";
-        switch (cmark_node_get_type(n)) {
-        case CMARK_NODE_PARAGRAPH:
-            if (enter) {
-                w.run.clear();
-            } else {
-                // a paragraph of nothing but the slide's picture draws nothing
-                if (std::any_of(w.run.begin(), w.run.end(), [](const glyph &g) { return g.ch != ' '; })) {
-                    w.startblock();
-                    w.flow();
-                    w.gap = true;
-                }
-                w.run.clear();
-            }
-            break;
-        case CMARK_NODE_HEADING:
-            if (enter && !w.titled) {
-                w.titled = w.intitle = true;
-                w.out.titleline = nodeline(n);
-            } else if (enter) {
-                w.run.clear();
-                w.inks.push_back(t.heading);
-            } else if (w.intitle) {
-                w.intitle = false;
-            } else {
-                w.inks.pop_back();
-                w.startblock();
-                w.flow();
-                w.gap = true;
-            }
-            break;
-        case CMARK_NODE_TEXT:
-        case CMARK_NODE_CODE:
-            if (w.intitle) {
-                w.out.title += lit;
-            } else {
-                w.text(lit, cmark_node_get_type(n) == CMARK_NODE_CODE ? t.code : w.ink());
-            }
-            break;
-        case CMARK_NODE_SOFTBREAK:
-            if (w.intitle)
-                w.out.title += ' ';
-            else
-                w.run.push_back({' ', w.ink()});
-            break;
-        case CMARK_NODE_LINEBREAK:
-            if (w.intitle)
-                w.out.title += ' ';
-            else
-                w.run.push_back({BREAK, w.ink()});
-            break;
-        case CMARK_NODE_STRONG:
-        case CMARK_NODE_EMPH:
-            if (enter)
-                w.inks.push_back(cmark_node_get_type(n) == CMARK_NODE_STRONG ? t.strong : t.emph);
-            else
-                w.inks.pop_back();
-            break;
-        case CMARK_NODE_LINK:
-            if (enter) {
-                w.inks.push_back(t.link);
-                w.links.push_back(w.run.size());
-            } else {
-                w.inks.pop_back();
-                std::string url = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
-                std::string said;
-                for (size_t k = w.links.back(); k < w.run.size(); k++) said += static_cast<char>(w.run[k].ch);
-                w.links.pop_back();
-                std::string shown = tocp437text(url);
-                if (!w.intitle && !url.empty() && said != shown && "mailto:" + said != shown) {
-                    // an address nobody could type from the screen (a data: URL) is cut
-                    if (shown.size() > LINKCOLS) {
-                        w.warn(nodeline(n), "a link's address of " + std::to_string(shown.size()) +
-                                                " characters shown cut at " + std::to_string(LINKCOLS) + " (marked \xC2\xBB)");
-                        shown.resize(LINKCOLS - 1);
-                        shown += static_cast<char>(CUTMARK);
-                    }
-                    w.run.push_back({' ', t.marker});
-                    w.run.push_back({'<', t.marker});
-                    for (char c : shown) w.run.push_back({static_cast<uint8_t>(c), t.marker});
-                    w.run.push_back({'>', t.marker});
-                }
-            }
-            break;
-        case CMARK_NODE_IMAGE:
-            if (!cmark_node_get_url(n) || !*cmark_node_get_url(n)) {
-                w.warn(nodeline(n), "an image without a file name: no picture");
-            } else if (w.out.picture.empty()) {
-                w.out.picture = cmark_node_get_url(n);
-                w.out.pictureline = nodeline(n) ? nodeline(n) : w.line;
-            } else {
-                w.warn(nodeline(n), "a second image: a slide has one picture, the first");
-            }
-            // its alt text is the picture's, not the window's
-            cmark_iter_reset(it, n, CMARK_EVENT_EXIT);
-            break;
-        case CMARK_NODE_HTML_INLINE:
-            w.comments(lit, nodeline(n));
-            break;
-        case CMARK_NODE_HTML_BLOCK:
-            w.comments(lit, nodeline(n));
-            break;
-        case CMARK_NODE_CODE_BLOCK: {
-            w.startblock();
-            const char *info = cmark_node_get_fence_info(n);
-            // a fence's code starts on the line after it
-            int fencelength = 0, fenceoffset = 0;
-            char fencechar = 0;
-            bool fenced = cmark_node_get_fenced(n, &fencelength, &fenceoffset, &fencechar) != 0;
-            w.codeblock(std::string(lit), info ? info : "", nodeline(n) + (fenced ? 1 : 0));
-            w.gap = true;
-            break;
-        }
-        case CMARK_NODE_THEMATIC_BREAK: // one inside a quote or a list: a rule
-            w.startblock();
-            w.emit(glyphrow(static_cast<size_t>(w.avail()), glyph{0xC4, t.rule}));
-            w.gap = true;
-            break;
-        case CMARK_NODE_BLOCK_QUOTE:
-            if (enter) {
-                w.startblock();
-                w.frames.push_back({{{BAR, t.quote}, {' ', t.text}}, {{BAR, t.quote}, {' ', t.text}}, false});
-                w.inks.push_back(t.quote);
-            } else {
-                w.frames.pop_back();
-                w.inks.pop_back();
-                w.gap = true;
-            }
-            break;
-        case CMARK_NODE_LIST:
-            if (enter) {
-                w.startblock();
-                bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
-                int start = cmark_node_get_list_start(n), items = 0;
-                for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c)) items++;
-                int widest = static_cast<int>(std::to_string(start + std::max(items - 1, 0)).size());
-                w.lists.push_back({ordered, start, ordered ? widest + 2 : 2,
-                                   cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? ')' : '.',
-                                   cmark_node_get_list_tight(n) != 0});
-            } else {
-                w.lists.pop_back();
-                w.gap = true;
-            }
-            break;
-        case CMARK_NODE_ITEM:
-            if (enter) {
-                listlevel &l = w.lists.back();
-                frame f;
-                if (l.ordered) {
-                    std::string num = std::to_string(l.next++) + l.delim;
-                    num = std::string(static_cast<size_t>(l.width - 1) - num.size(), ' ') + num + ' ';
-                    for (char c : num) f.first.push_back({static_cast<uint8_t>(c), t.bullet});
-                } else {
-                    f.first = {{w.lists.size() % 2 ? uint8_t(0xFE) : uint8_t(0xF9), t.bullet}, {' ', t.text}};
-                }
-                f.rest.assign(f.first.size(), glyph{' ', t.text});
-                w.frames.push_back(f);
-            } else {
-                w.frames.pop_back();
-                w.gap = true;
-            }
-            break;
-        default: {
-            const char *kind = cmark_node_get_type_string(n);
-            std::string_view k = kind ? kind : "";
-            if (k == "table") {
-                if (enter) {
-                    w.startblock();
-                    w.table.clear();
-                    w.align = cmark_gfm_extensions_get_table_alignments(n);
-                } else {
-                    w.drawtable();
-                    w.gap = true;
-                }
-            } else if (k == "table_row" || k == "table_header") {
-                if (enter) w.table.emplace_back();
-            } else if (k == "table_cell") {
-                bool header = w.table.size() == 1 && cmark_gfm_extensions_get_table_row_is_header(cmark_node_parent(n));
-                if (enter) {
-                    w.run.clear();
-                    w.inks.push_back(header ? t.strong : w.ink());
-                } else {
-                    w.inks.pop_back();
-                    w.table.back().push_back(w.run);
-                    w.run.clear();
-                }
-            }
-            // anything else (strikethrough, footnotes) shows its text
-            break;
-        }
-        }
+        if (!inlinenode(w, n, enter, it)) blocknode(w, n, enter);
     }
     cmark_iter_free(it);
     w.mergecolumns();
