@@ -211,6 +211,8 @@ TEST_F(slidelayout, presentermsCommandsWorkOrAreDroppedWithAWarningOnTheirLine) 
          "x\n\n<!-- new_line -->\n<!-- pause -->\n<!-- skip_slide -->\n",
          {"x"}, "talk.md:5: warning: presenterm's skip_slide dropped"},
         {"speaker_note is the slide's note", "x\n\n<!-- speaker_note: say hello -->\n", {"x"}, ""},
+        {"a window by hand on a slide without a picture", "<!-- window: 3,30,2,2 -->\n\nx\n", {"x"},
+         "talk.md:1: warning: window: only a picture slide's window is placed by hand"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -451,4 +453,17 @@ TEST_F(slidelayout, theDocsPicturesAreTheSampleTalksSlides) {
         pictures++;
     }
     EXPECT_GE(pictures, 6);
+}
+
+TEST_F(slidelayout, aSlidesOwnFontSetsItsTitleOnly) {
+    const std::string two = "# Hello\n\na\n\n---\n\n<!-- font: small -->\n\n# Hello\n\nb\n\n---\n\n# Hello\n\nc\n";
+    build(two, "01HELLO");
+    std::string first = slurp("out/01HELLO.DEB"), second = slurp("out/02HELLO.DEB"), third = slurp("out/03HELLO.DEB");
+    EXPECT_NE(first, second) << "the second slide's title in its own font";
+    EXPECT_EQ(first, third) << "the next slide in the talk's font again";
+    dir.write("talk.md", "x\n\n---\n\n<!-- font: nosuchfont -->\n\n# T\n");
+    arttest::ran r = run(cmdslides, {"talk.md", "-o", "out2", "-q"});
+    EXPECT_EQ(r.code, USAGE);
+    EXPECT_NE(r.err.find("talk.md:5: error: "), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out2")));
 }
