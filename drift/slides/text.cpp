@@ -138,6 +138,7 @@ struct walkstate {
     std::vector<int> colwidths;
     std::vector<std::vector<glyphrow>> colrows;
     int col = -1, fullwidth = 0;
+    bool gapbefore = false; // a blank row due before the columns
     // The columns before column k of row y side by side, up to where k starts.
     glyphrow columnsbefore(size_t k, size_t y) const {
         glyphrow r;
@@ -240,7 +241,7 @@ struct walkstate {
         for (auto &c : colrows) n = std::max(n, c.size());
         col = -1;
         width = fullwidth;
-        if (gap && !out.rows.empty() && n) out.rows.push_back({});
+        if (gapbefore && !out.rows.empty() && n) out.rows.push_back({});
         for (size_t y = 0; y < n; y++) {
             glyphrow r;
             for (size_t k = 0; k < colrows.size(); k++) {
@@ -288,6 +289,7 @@ struct walkstate {
         }
         colrows.assign(colwidths.size(), {});
         fullwidth = width;
+        gapbefore = gap;
     }
     // <!-- column: N -->: the rows that follow go to column N.
     void column(std::string_view number, int at) {

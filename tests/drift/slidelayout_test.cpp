@@ -276,6 +276,11 @@ TEST_F(slidelayout, columnsWrapOnTheirOwnAndTheirRowsLineUp) {
             if (w.attrs[i][x] == harbour.strong && w.rows[i][x] != ' ') (x < right ? leftbold : rightbold)++;
     EXPECT_GT(leftbold, 10u);
     EXPECT_GT(rightbold, 10u);
+    // blocks before and after the columns keep their blank rows
+    EXPECT_EQ(build("before\n\n<!-- column_layout: [1, 1] -->\n<!-- column: 0 -->\n\nleft\n\n<!-- column: 1 -->\n\n"
+                    "right\n\n<!-- reset_layout -->\n\nafter\n")
+                  .rows,
+              (std::vector<std::string>{"before", "", "left" + std::string(23, ' ') + "right", "", "after"}));
     // a column that is not there
     shown bad = build("<!-- column: 0 -->\n\nx\n\n<!-- column_layout: [1, 1] -->\n<!-- column: 2 -->\n\ny\n");
     EXPECT_NE(bad.err.find("talk.md:1: warning: column: 0: no such column (no column_layout before it)"),
