@@ -194,14 +194,15 @@ struct walkstate {
         out.rowsdropped++;
         return true;
     }
-    // A row as it is drawn: the prefix, then the content where the
-    // alignment puts it in the rest of the window.
+    // A row as it is drawn: the prefix and the content, where the
+    // alignment puts them in the window.
     glyphrow placed(glyphrow r, const glyphrow &content) {
         if (alignment != 'l') {
             size_t len = content.size();
             while (len > 0 && content[len - 1].ch == ' ') len--;
             int room = width - static_cast<int>(r.size() + len);
-            if (room > 0) r.insert(r.end(), static_cast<size_t>(alignment == 'c' ? room / 2 : room), glyph{' ', t.text});
+            // the whole line moves, a list's marker with its text
+            if (room > 0) r.insert(r.begin(), static_cast<size_t>(alignment == 'c' ? room / 2 : room), glyph{' ', t.text});
         }
         r.insert(r.end(), content.begin(), content.end());
         return r;

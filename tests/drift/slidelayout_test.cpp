@@ -197,6 +197,8 @@ TEST_F(slidelayout, presentermsCommandsWorkOrAreDroppedWithAWarningOnTheirLine) 
         {"new_lines: N adds N", "a\n\n<!-- new_lines: 3 -->\n\nb\n", {"a", "", "", "", "", "b"}, ""},
         {"alignment: center", "<!-- alignment: center -->\n\nmid\n", {std::string(34, ' ') + "mid"}, ""},
         {"alignment: right", "<!-- alignment: right -->\n\nend\n", {std::string(69, ' ') + "end"}, ""},
+        {"alignment moves a list's marker with its text", "<!-- alignment: right -->\n\n- ab\n",
+         {std::string(68, ' ') + "\xFE ab"}, ""},
         {"alignment: left after another", "<!-- alignment: right -->\n<!-- alignment: left -->\n\nx\n", {"x"}, ""},
         {"an alignment it does not know", "<!-- alignment: justify -->\n\nx\n", {"x"},
          "talk.md:1: warning: alignment: justify: not left, center or right"},
