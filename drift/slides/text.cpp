@@ -270,7 +270,7 @@ struct walkstate {
         for (size_t i = 0; i < spec.size();) {
             if (spec[i] >= '0' && spec[i] <= '9') {
                 int v = 0;
-                while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9' && v < 1000) v = v * 10 + (spec[i++] - '0');
+                for (; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; i++) v = std::min(v * 10 + (spec[i] - '0'), 1000);
                 parts.push_back(std::max(v, 1));
             } else {
                 i++;
