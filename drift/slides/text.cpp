@@ -539,7 +539,9 @@ struct walkstate {
             arg = s == std::string_view::npos ? std::string_view{} : arg.substr(s, e - s + 1);
         }
         while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
-        if (name == "notes" || name == "speaker_note") {
+        if (inner.starts_with("//") || (name == "comment" && colon != std::string_view::npos)) {
+            // presenterm's user comments: the writer's own, never shown
+        } else if (name == "notes" || name == "speaker_note") {
             if (colon == std::string_view::npos) return false;
             out.notes.emplace_back(arg);
         } else if (name == "end_slide") {

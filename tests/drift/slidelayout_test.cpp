@@ -212,6 +212,7 @@ TEST_F(slidelayout, presentermsCommandsWorkOrAreDroppedWithAWarningOnTheirLine) 
         {"each of several comments in one block on its own line",
          "x\n\n<!-- new_line -->\n<!-- pause -->\n<!-- skip_slide -->\n",
          {"x"}, "talk.md:5: warning: presenterm's skip_slide dropped"},
+        {"user comments are the writer's own", "x\n\n<!-- // a note to self -->\n<!-- comment: todo -->\n", {"x"}, ""},
         {"speaker_note is the slide's note", "x\n\n<!-- speaker_note: say hello -->\n", {"x"}, ""},
         {"a window by hand on a slide without a picture", "<!-- window: 3,30,2,2 -->\n\nx\n", {"x"},
          "talk.md:1: warning: window: only a picture slide's window is placed by hand"},
