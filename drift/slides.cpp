@@ -174,10 +174,6 @@ void centred(page &p, const theme &t, const std::string &cp437text, int y, uint8
     }
 }
 
-bool isphoto(std::string_view b) {
-    return b.starts_with("\x89PNG") || b.starts_with("\xFF\xD8\xFF") || b.starts_with("GIF8");
-}
-
 struct segment {
     cmark_node *first, *last;
     int line;
@@ -287,15 +283,10 @@ build makeshow(const options &o) {
         std::vector<glyphrow> rows = body.rows;
         std::string cptitle = tocp437text(heading);
         if (!body.picture.empty()) {
-            // the slide's picture: art imported as drift import reads it
+            // the slide's picture: art or an image, as drift import reads it
             std::string path = body.picture[0] == '/' ? body.picture : dirof(talk) + body.picture;
             std::string where = talk + ":" + std::to_string(body.pictureline) + ": ";
-            std::string bytes;
             b.art.push_back(path); // watched even while it is missing
-            if (!readfile(path, bytes, error)) return fail(IOFAIL, where + error);
-            if (isphoto(bytes))
-                return fail(IOFAIL, where + path + ": a photograph, not text-mode art: a slide's picture is text-mode "
-                                                   "art (ANSI, BIN, XBin, a .DEB, ...) that drift import reads");
             canvas c;
             error = readart(path, std::nullopt, importoptions{}, c);
             if (!error.empty()) return fail(IOFAIL, where + error);

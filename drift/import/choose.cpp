@@ -1,0 +1,182 @@
+#include "import/choose.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace drift {
+
+namespace {
+
+// The parts of a cell the eye tells apart from a few steps back, each
+// part's light the mean of its pixels.
+struct cellparts {
+    int n = 0;
+    float t[CELLW * CELLH][3];
+};
+
+void partsof(const lightscreen &s, const glyphset &g, int col, int row, cellparts &out) {
+    int pw = CELLW / g.cols, ph = CELLH / g.rows;
+    out.n = g.cols * g.rows;
+    float scale = 1.0f / static_cast<float>(pw * ph);
+    for (int py = 0; py < g.rows; py++)
+        for (int px = 0; px < g.cols; px++) {
+            float sum[3] = {0, 0, 0};
+            for (int y = 0; y < ph; y++) {
+                const float *p = s.at(col * CELLW + px * pw, row * CELLH + py * ph + y);
+                for (int x = 0; x < pw; x++)
+                    for (int k = 0; k < 3; k++) sum[k] += p[x * 3 + k];
+            }
+            float *t = out.t[py * g.cols + px];
+            for (int k = 0; k < 3; k++) t[k] = sum[k] * scale;
+        }
+}
+
+struct candidate {
+    float error;
+    int glyph, fg, bg;
+};
+
+// What squared error in light needs of the parts: no loop over the parts
+// per pair of colours.
+struct sums {
+    float n, e0, q[3];  // parts, sum of |t|^2, sum of t
+};
+
+inline float pairerror(const sums &s, const glyphshape &g, const float *p, const float *f, const float *b) {
+    float e = s.e0;
+    for (int k = 0; k < 3; k++) {
+        float d = f[k] - b[k];
+        e += -2 * b[k] * s.q[k] + s.n * b[k] * b[k] + 2 * d * (g.s1 * b[k] - p[k]) + g.s2 * d * d;
+    }
+    return e;
+}
+
+// The palette indexes nearest a colour in light, nearest first.
+void nearest(const float *c, int count, int limit, int *out) {
+    std::array<std::pair<float, int>, 16> d;
+    for (int i = 0; i < count; i++) {
+        float e = 0;
+        for (int k = 0; k < 3; k++) e += (vgalight[i][k] - c[k]) * (vgalight[i][k] - c[k]);
+        d[static_cast<size_t>(i)] = {e, i};
+    }
+    std::partial_sort(d.begin(), d.begin() + limit, d.begin() + count);
+    for (int i = 0; i < limit; i++) out[i] = d[static_cast<size_t>(i)].second;
+}
+
+// Light as the sRGB curve encodes it, 0..1: about even steps of
+// lightness, where the eye (and the benchmark's SSIM) compares.
+float encoded(float c) {
+    c = std::clamp(c, 0.0f, 1.0f);
+    return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f;
+}
+
+// How much worse a letter must look before it is taken: letters read as
+// words, and a photo full of them reads as noise.
+constexpr float LETTERCOST = 1.35f;
+// Candidates the light error keeps for the comparison the eye makes, and
+// the colours tried each side of a glyph's ideal pair (measured on the
+// benchmark's images: fewer lose detail, more gain nothing).
+constexpr int SHORTLIST = 24, NEAREST = 6;
+
+struct chooser {
+    const glyphset &g;
+    const chooseoptions &o;
+    int backgrounds;
+
+    // Each glyph's ideal colours, solved by least squares, then the palette
+    // colours nearest them; the best of those compared as encoded light.
+    // plain: every pair, least squares in light, nothing more.
+    candidate best(const cellparts &t) const {
+        sums s{};
+        s.n = static_cast<float>(t.n);
+        for (int i = 0; i < t.n; i++)
+            for (int k = 0; k < 3; k++) {
+                s.e0 += t.t[i][k] * t.t[i][k];
+                s.q[k] += t.t[i][k];
+            }
+        std::array<candidate, SHORTLIST> list;
+        int kept = 0;
+        int limit = o.plain ? 1 : SHORTLIST;
+        auto keep = [&](candidate c) {
+            if (kept == limit && c.error >= list[static_cast<size_t>(limit - 1)].error) return;
+            int at = kept < limit ? kept++ : limit - 1;
+            while (at > 0 && list[static_cast<size_t>(at - 1)].error > c.error) {
+                list[static_cast<size_t>(at)] = list[static_cast<size_t>(at - 1)];
+                at--;
+            }
+            list[static_cast<size_t>(at)] = c;
+        };
+        int near = NEAREST, nearbg = std::min(NEAREST, backgrounds);
+        for (size_t gi = 0; gi < g.glyphs.size(); gi++) {
+            const glyphshape &gl = g.glyphs[gi];
+            float p[3] = {0, 0, 0};
+            for (int i = 0; i < t.n; i++)
+                if (float c = gl.cover[static_cast<size_t>(i)]; c > 0)
+                    for (int k = 0; k < 3; k++) p[k] += c * t.t[i][k];
+            float det = s.n * gl.s2 - gl.s1 * gl.s1;
+            // an even glyph (space, full block) has no ideal pair, only a mix
+            if (o.plain || det < 1e-3f * s.n * s.n) {
+                for (int f = 0; f < 16; f++)
+                    for (int b = 0; b < backgrounds; b++)
+                        keep({pairerror(s, gl, p, vgalight[f], vgalight[b]), static_cast<int>(gi), f, b});
+                continue;
+            }
+            float fstar[3], bstar[3];
+            for (int k = 0; k < 3; k++) {
+                bstar[k] = (gl.s2 * s.q[k] - gl.s1 * p[k]) / det;
+                fstar[k] = bstar[k] + (s.n * p[k] - gl.s1 * s.q[k]) / det;
+            }
+            int fs[16], bs[16];
+            nearest(fstar, 16, near, fs);
+            nearest(bstar, backgrounds, nearbg, bs);
+            for (int fi = 0; fi < near; fi++)
+                for (int bi = 0; bi < nearbg; bi++)
+                    if (int f = fs[fi], b = bs[bi]; f != b)
+                        keep({pairerror(s, gl, p, vgalight[f], vgalight[b]), static_cast<int>(gi), f, b});
+        }
+        if (o.plain) return list[0];
+        float want[CELLW * CELLH][3];
+        for (int i = 0; i < t.n; i++)
+            for (int k = 0; k < 3; k++) want[i][k] = encoded(t.t[i][k]);
+        candidate pick = list[0];
+        float least = -1;
+        for (int c = 0; c < kept; c++) {
+            const candidate &k = list[static_cast<size_t>(c)];
+            const glyphshape &gl = g.glyphs[static_cast<size_t>(k.glyph)];
+            float e = 0;
+            for (int i = 0; i < t.n; i++) {
+                float cv = gl.cover[static_cast<size_t>(i)];
+                for (int ch = 0; ch < 3; ch++) {
+                    float d = encoded(vgalight[k.bg][ch] + cv * (vgalight[k.fg][ch] - vgalight[k.bg][ch])) - want[i][ch];
+                    e += d * d;
+                }
+            }
+            if (gl.letter) e *= LETTERCOST;
+            if (least < 0 || e < least) {
+                least = e;
+                pick = k;
+            }
+        }
+        return pick;
+    }
+};
+
+} // namespace
+
+page choosecells(const lightscreen &s, const glyphset &g, const chooseoptions &o) {
+    page out{};
+    chooser ch{g, o, o.ice ? 16 : 8};
+    cellparts t;
+    for (int row = 0; row < PAGEROWS; row++)
+        for (int col = 0; col < PAGECOLS; col++) {
+            partsof(s, g, col, row, t);
+            candidate c = ch.best(t);
+            size_t at = static_cast<size_t>((row * PAGECOLS + col) * 2);
+            out[at] = g.glyphs[static_cast<size_t>(c.glyph)].ch;
+            out[at + 1] = static_cast<uint8_t>(c.bg << 4 | c.fg);
+        }
+    return out;
+}
+
+} // namespace drift
