@@ -8,6 +8,7 @@
 // Then the time and peak memory of a 4096x2275 JPEG and PNG, each tool's
 // best of three runs, the two tools alternating.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,25 +56,36 @@ struct run {
     std::string out;
 };
 
-run execute(const std::vector<std::string> &argv, bool capture) {
+run execute(std::vector<std::string> argv, bool capture, const std::string &peakfile = "") {
     run r;
+    // peak memory through GNU time: a child spawned from here would count
+    // this program's pages too, one spawned from time only its own
+    if (!peakfile.empty()) argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakfile});
     int pipefd[2] = {-1, -1};
     if (capture && pipe(pipefd) != 0) return r;
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(capture ? pipefd[1] : null, 1);
-        dup2(null, 2);
-        if (capture) close(pipefd[0]);
-        std::vector<char *> a;
-        for (const std::string &s : argv) a.push_back(const_cast<char *>(s.c_str()));
-        a.push_back(nullptr);
-        execvp(a[0], a.data());
-        _exit(127);
-    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
     if (capture) {
-        close(pipefd[1]);
+        posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+        posix_spawn_file_actions_addclose(&fa, pipefd[0]);
+    } else {
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char *> a;
+    for (const std::string &s : argv) a.push_back(const_cast<char *>(s.c_str()));
+    a.push_back(nullptr);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (capture) close(pipefd[1]);
+    if (spawned != 0) {
+        if (capture) close(pipefd[0]);
+        return r;
+    }
+    auto deadline = start + std::chrono::seconds(60);
+    if (capture) {
         char buf[65536];
         ssize_t n;
         while ((n = read(pipefd[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
@@ -81,7 +93,6 @@ run execute(const std::vector<std::string> &argv, bool capture) {
     }
     int status = 0;
     struct rusage ru {};
-    auto deadline = start + std::chrono::seconds(60);
     for (;;) {
         pid_t w = wait4(pid, &status, WNOHANG, &ru);
         if (w == pid) break;
@@ -93,7 +104,10 @@ run execute(const std::vector<std::string> &argv, bool capture) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peakkb = ru.ru_maxrss;
+    if (!peakfile.empty()) {
+        std::ifstream in(peakfile);
+        in >> r.peakkb;
+    }
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
 }
@@ -431,8 +445,8 @@ int main() {
         }
         run best[2];
         for (int round = 0; round < 3; round++) {
-            run r = execute({bin, "import", file, "-o", dir + "/large", "--force", "--quiet"}, false);
-            run c = execute(chafaargs(file), true);
+            run r = execute({bin, "import", file, "-o", dir + "/large", "--force", "--quiet"}, false, dir + "/peak");
+            run c = execute(chafaargs(file), true, dir + "/peak");
             if (r.ok && (!best[0].ok || r.seconds < best[0].seconds)) best[0].ok = true, best[0].seconds = r.seconds;
             if (r.ok && (best[0].peakkb == 0 || r.peakkb < best[0].peakkb)) best[0].peakkb = r.peakkb;
             if (c.ok && (!best[1].ok || c.seconds < best[1].seconds)) best[1].ok = true, best[1].seconds = c.seconds;

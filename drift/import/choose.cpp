@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace drift {
 
@@ -52,16 +54,24 @@ inline float pairerror(const sums &s, const glyphshape &g, const float *p, const
     return e;
 }
 
-// The palette indexes nearest a colour in light, nearest first.
+// The palette indexes nearest a colour in light, nearest first (ties to
+// the lower index).
 void nearest(const float *c, int count, int limit, int *out) {
-    std::array<std::pair<float, int>, 16> d;
+    float best[16];
+    int n = 0;
     for (int i = 0; i < count; i++) {
         float e = 0;
         for (int k = 0; k < 3; k++) e += (vgalight[i][k] - c[k]) * (vgalight[i][k] - c[k]);
-        d[static_cast<size_t>(i)] = {e, i};
+        if (n == limit && e >= best[n - 1]) continue;
+        int at = n < limit ? n++ : n - 1;
+        while (at > 0 && best[at - 1] > e) {
+            best[at] = best[at - 1];
+            out[at] = out[at - 1];
+            at--;
+        }
+        best[at] = e;
+        out[at] = i;
     }
-    std::partial_sort(d.begin(), d.begin() + limit, d.begin() + count);
-    for (int i = 0; i < limit; i++) out[i] = d[static_cast<size_t>(i)].second;
 }
 
 // Light as the sRGB curve encodes it, 0..1: about even steps of
@@ -167,15 +177,24 @@ struct chooser {
 page choosecells(const lightscreen &s, const glyphset &g, const chooseoptions &o) {
     page out{};
     chooser ch{g, o, o.ice ? 16 : 8};
-    cellparts t;
-    for (int row = 0; row < PAGEROWS; row++)
-        for (int col = 0; col < PAGECOLS; col++) {
-            partsof(s, g, col, row, t);
-            candidate c = ch.best(t);
-            size_t at = static_cast<size_t>((row * PAGECOLS + col) * 2);
-            out[at] = g.glyphs[static_cast<size_t>(c.glyph)].ch;
-            out[at + 1] = static_cast<uint8_t>(c.bg << 4 | c.fg);
-        }
+    // each cell is chosen alone, so rows go to threads and the picture is
+    // the same however many there are
+    auto rows = [&](int first, int step) {
+        cellparts t;
+        for (int row = first; row < PAGEROWS; row += step)
+            for (int col = 0; col < PAGECOLS; col++) {
+                partsof(s, g, col, row, t);
+                candidate c = ch.best(t);
+                size_t at = static_cast<size_t>((row * PAGECOLS + col) * 2);
+                out[at] = g.glyphs[static_cast<size_t>(c.glyph)].ch;
+                out[at + 1] = static_cast<uint8_t>(c.bg << 4 | c.fg);
+            }
+    };
+    int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; i++) pool.emplace_back(rows, i, threads);
+    rows(0, threads);
+    for (std::thread &th : pool) th.join();
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -93,11 +94,19 @@ const char *imagekindname(imagekind k) {
 
 namespace {
 
-// What the library warned of while reading, kept instead of printed.
-thread_local std::vector<std::string> *warnings = nullptr;
+// What the library warned of while reading, kept instead of printed; its
+// worker threads warn too, so one list for all under a lock.
+std::mutex heardlock;
+std::vector<std::string> heard;
 
 void onwarning(const gchar *, GLogLevelFlags, const gchar *message, gpointer) {
-    if (warnings && message) warnings->push_back(message);
+    std::lock_guard<std::mutex> hold(heardlock);
+    if (message && heard.size() < 16) heard.push_back(message);
+}
+
+std::vector<std::string> warningsheard() {
+    std::lock_guard<std::mutex> hold(heardlock);
+    return heard;
 }
 
 void startvips() {
@@ -172,6 +181,23 @@ inline void stored(int o, int x, int y, int w, int h, int &sx, int &sy) {
     }
 }
 
+// Why the library gave up, as drift says it: a file cut short is damaged.
+bool cutshort(const std::string &why) {
+    std::string lower;
+    for (char c : why) lower += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (const char *cut : {"premature", "truncat", "end of", "out of order", "unexpected end", "not enough data"})
+        if (lower.find(cut) != std::string::npos) return true;
+    return false;
+}
+
+// Why the library gave up, as drift says it: a file cut short is damaged.
+std::string unreadable(const std::string &title, const std::string &why) {
+    if (cutshort(why)) return "damaged: " + why + " (the " + title + " file is cut short)";
+    for (const std::string &w : warningsheard())
+        if (cutshort(w)) return "damaged: " + w + " (the " + title + " file is cut short)";
+    return "cannot be read as " + title + ": " + why;
+}
+
 std::string sizeword(int64_t w, int64_t h) { return std::to_string(w) + "x" + std::to_string(h); }
 
 std::string toobig(int64_t w, int64_t h) {
@@ -196,11 +222,10 @@ template <typename F> bool step(vimage &im, std::string &error, F f) {
 std::string decode(const std::string &path, imagekind kind, const imageoptions &o, lightscreen &out,
                    std::vector<loss> &losses) {
     startvips();
-    std::vector<std::string> heard;
-    warnings = &heard;
-    struct restore {
-        ~restore() { warnings = nullptr; }
-    } restoring;
+    {
+        std::lock_guard<std::mutex> hold(heardlock);
+        heard.clear();
+    }
     std::string title = titleof(kind);
     if (kind == imagekind::bmp) {
         // ImageMagick reads BMP for the library and may take the pixels'
@@ -214,7 +239,7 @@ std::string decode(const std::string &path, imagekind kind, const imageoptions &
         if (std::string big = toobig(w, h); !big.empty()) return big;
     }
     vimage im(open(path, kind, 1, 1.0));
-    if (!im) return "cannot be read as " + title + ": " + vipserror();
+    if (!im) return unreadable(title, vipserror());
     int w = im->Xsize, h = im->Ysize;
     if (kind != imagekind::svg)
         if (std::string big = toobig(w, h); !big.empty()) return big;
@@ -238,28 +263,49 @@ std::string decode(const std::string &path, imagekind kind, const imageoptions &
         if (im && kind == imagekind::svg)
             if (std::string big = toobig(im->Xsize, im->Ysize); !big.empty()) return big;
     }
-    if (!im) return "cannot be read as " + title + ": " + vipserror();
+    if (!im) return unreadable(title, vipserror());
     std::string error;
-    // sRGB first (grey, CMYK, 16 bits a channel all arrive there), then light
+    // sRGB first (grey, CMYK, 16 bits a channel all arrive there), then
+    // light as 16-bit numbers through a table: half the memory of floats
+    // while the large image is averaged down by whole pixels
     if (!step(im, error, [](VipsImage *i, VipsImage **n) { return vips_colourspace(i, n, VIPS_INTERPRETATION_sRGB, nullptr); }) ||
-        !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_colourspace(i, n, VIPS_INTERPRETATION_scRGB, nullptr); }))
-        return "cannot be read as " + title + ": " + error;
-    if (im->Bands >= 4) {
-        // over black: each colour weighted by its opacity, before any
-        // averaging, so transparent pixels give no colour to their neighbours
-        if (!step(im, error, [](VipsImage *i, VipsImage **n) { return vips_premultiply(i, n, "max_alpha", 255.0, nullptr); }))
-            return "cannot be read as " + title + ": " + error;
+        !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_UCHAR, nullptr); }))
+        return unreadable(title, error);
+    bool alpha = im->Bands >= 4;
+    int bands = alpha ? 4 : 3;
+    if (im->Bands != bands &&
+        !step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_extract_band(i, n, 0, "n", bands, nullptr); }))
+        return unreadable(title, error);
+    uint16_t table[256 * 4];
+    for (int v = 0; v < 256; v++)
+        for (int b = 0; b < bands; b++)
+            table[v * bands + b] = static_cast<uint16_t>(b == 3 ? v * 257 : std::lround(tolinear(static_cast<uint8_t>(v)) * 65535));
+    vimage lut(vips_image_new_from_memory_copy(table, sizeof(uint16_t) * 256 * static_cast<size_t>(bands), 256, 1, bands,
+                                               VIPS_FORMAT_USHORT));
+    if (!lut || !step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_maplut(i, n, lut.get(), nullptr); }))
+        return unreadable(title, error);
+    int hshrink = std::max(1, im->Xsize / std::max(1, tw)), vshrink = std::max(1, im->Ysize / std::max(1, th));
+    if ((hshrink > 1 || vshrink > 1) &&
+        !step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_shrink(i, n, double(hshrink), double(vshrink), nullptr); }))
+        return unreadable(title, error);
+    if (!step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_FLOAT, nullptr); }) ||
+        !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_linear1(i, n, 1.0 / 65535, 0.0, nullptr); }))
+        return unreadable(title, error);
+    if (alpha) {
+        // over black: each colour weighted by its opacity before the rest
+        // of the averaging, so transparent pixels give their neighbours no
+        // colour
+        if (!step(im, error, [](VipsImage *i, VipsImage **n) { return vips_premultiply(i, n, "max_alpha", 1.0, nullptr); }) ||
+            !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_extract_band(i, n, 0, "n", 3, nullptr); }))
+            return unreadable(title, error);
     }
-    if (im->Bands != 3 &&
-        !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_extract_band(i, n, 0, "n", 3, nullptr); }))
-        return "cannot be read as " + title + ": " + error;
     double hs = double(tw) / im->Xsize, vs = double(th) / im->Ysize;
     if (!step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_resize(i, n, hs, "vscale", vs, nullptr); }) ||
         !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_FLOAT, nullptr); }))
-        return "cannot be read as " + title + ": " + error;
+        return unreadable(title, error);
     size_t bytes = 0;
     std::unique_ptr<float, void (*)(void *)> px(static_cast<float *>(vips_image_write_to_memory(im.get(), &bytes)), g_free);
-    if (!px) return "damaged: " + vipserror();
+    if (!px) return unreadable(title, vipserror());
     int rw = im->Xsize, rh = im->Ysize;
     if (bytes < static_cast<size_t>(rw) * static_cast<size_t>(rh) * 3 * sizeof(float)) return "damaged: short of pixels";
     int shownw = swap ? rh : rw, shownh = swap ? rw : rh;
@@ -276,9 +322,8 @@ std::string decode(const std::string &path, imagekind kind, const imageoptions &
             for (int k = 0; k < 3; k++) dst[k] = std::clamp(src[k], 0.0f, 1.0f);
         }
     }
-    for (const std::string &wn : heard)
-        if (wn.find("truncat") != std::string::npos || wn.find("premature") != std::string::npos ||
-            wn.find("damaged") != std::string::npos) {
+    for (const std::string &wn : warningsheard())
+        if (cutshort(wn)) {
             losses.push_back({"damaged: " + wn + "; the picture shows what could be read", 0, ""});
             break;
         }
