@@ -15,9 +15,35 @@ namespace {
 struct cellparts {
     int n = 0;
     float t[CELLW * CELLH][3];
+    float px[CELLH][CELLW][3];  // every pixel, encoded
 };
 
+float encoded(float c);
+
+// encoded() through a table, for the image's pixels
+struct encoding {
+    float v[4097];
+    encoding() {
+        for (int i = 0; i <= 4096; i++) v[i] = encoded(static_cast<float>(i) / 4096);
+    }
+    float operator()(float c) const {
+        float x = std::clamp(c, 0.0f, 1.0f) * 4096;
+        int i = std::min(static_cast<int>(x), 4095);
+        return v[i] + (x - static_cast<float>(i)) * (v[i + 1] - v[i]);
+    }
+};
+const encoding &encode() {
+    static const encoding e;
+    return e;
+}
+
 void partsof(const lightscreen &s, const glyphset &g, int col, int row, cellparts &out) {
+    const encoding &enc = encode();
+    for (int y = 0; y < CELLH; y++) {
+            const float *p = s.at(col * CELLW, row * CELLH + y);
+            for (int x = 0; x < CELLW; x++)
+                for (int k = 0; k < 3; k++) out.px[y][x][k] = enc(p[x * 3 + k]);
+        }
     int pw = CELLW / g.cols, ph = CELLH / g.rows;
     out.n = g.cols * g.rows;
     float scale = 1.0f / static_cast<float>(pw * ph);
@@ -85,18 +111,62 @@ float encoded(float c) {
 // words, and a photo full of them reads as noise.
 constexpr float LETTERCOST = 1.35f;
 // Candidates the light error keeps for the comparison the eye makes, and
-// the colours tried each side of a glyph's ideal pair (measured on the
-// benchmark's images: fewer lose detail, more gain nothing).
-constexpr int SHORTLIST = 24, NEAREST = 6;
+// the colours tried each side of a glyph's ideal pair.
+constexpr int SHORTLIST = 48, NEAREST = 6;
+// The weights of that comparison (measured on the benchmark's images):
+// the pixels themselves, close up, against the parts seen from a few
+// steps back; and the likeness of the cell's light and contrast (SSIM's
+// terms) against the squared error.
+constexpr float CLOSEUP = 0.3f, LIKENESS = 0.5f, LIKENESSSCALE = 0.01f;
+
+// SSIM of the parts a candidate draws against the parts wanted, summed
+// over the three channels (3 for a perfect likeness).
+float likeness(const float (*got)[3], const float (*want)[3], int n) {
+    float sum = 0;
+    for (int ch = 0; ch < 3; ch++) {
+        float mx = 0, my = 0, xx = 0, yy = 0, xy = 0;
+        for (int i = 0; i < n; i++) {
+            float x = got[i][ch], y = want[i][ch];
+            mx += x, my += y, xx += x * x, yy += y * y, xy += x * y;
+        }
+        float k = static_cast<float>(n);
+        mx /= k, my /= k;
+        xx = xx / k - mx * mx, yy = yy / k - my * my, xy = xy / k - mx * my;
+        const float c1 = 0.0001f, c2 = 0.0009f;
+        sum += ((2 * mx * my + c1) * (2 * xy + c2)) / ((mx * mx + my * my + c1) * (xx + yy + c2));
+    }
+    return sum;
+}
+
+// Every pair of colours mixed in each proportion a part can show, as
+// encoded light: the comparison then takes no powers.
+struct mixes {
+    int levels;
+    std::vector<float> v; // [fg][bg][inked][channel]
+    explicit mixes(const glyphset &g) : levels((CELLW / g.cols) * (CELLH / g.rows) + 1) {
+        v.resize(static_cast<size_t>(16 * 16 * levels * 3));
+        for (int f = 0; f < 16; f++)
+            for (int b = 0; b < 16; b++)
+                for (int n = 0; n < levels; n++)
+                    for (int ch = 0; ch < 3; ch++) {
+                        float cv = static_cast<float>(n) / static_cast<float>(levels - 1);
+                        v[static_cast<size_t>(((f * 16 + b) * levels + n) * 3 + ch)] =
+                            encoded(vgalight[b][ch] + cv * (vgalight[f][ch] - vgalight[b][ch]));
+                    }
+    }
+    const float *at(int f, int b, int n) const { return &v[static_cast<size_t>(((f * 16 + b) * levels + n) * 3)]; }
+};
 
 struct chooser {
     const glyphset &g;
     const chooseoptions &o;
     int backgrounds;
+    mixes mix{g};
 
-    // Each glyph's ideal colours, solved by least squares, then the palette
-    // colours nearest them; the best of those compared as encoded light.
-    // plain: every pair, least squares in light, nothing more.
+    // Each glyph's ideal colours, solved by least squares in light, then
+    // the palette colours nearest them; the best of those compared as the
+    // eye compares, in encoded light. plain: every pair, least squares in
+    // light, nothing more.
     candidate best(const cellparts &t) const {
         sums s{};
         s.n = static_cast<float>(t.n);
@@ -105,7 +175,7 @@ struct chooser {
                 s.e0 += t.t[i][k] * t.t[i][k];
                 s.q[k] += t.t[i][k];
             }
-        std::array<candidate, SHORTLIST> list;
+        std::array<candidate, SHORTLIST> list{};
         int kept = 0;
         int limit = o.plain ? 1 : SHORTLIST;
         auto keep = [&](candidate c) {
@@ -125,13 +195,19 @@ struct chooser {
                 if (float c = gl.cover[static_cast<size_t>(i)]; c > 0)
                     for (int k = 0; k < 3; k++) p[k] += c * t.t[i][k];
             float det = s.n * gl.s2 - gl.s1 * gl.s1;
-            // an even glyph (space, full block) has no ideal pair, only a mix
             if (o.plain || det < 1e-3f * s.n * s.n) {
+                // an even glyph (space, full block) has no ideal pair, only a
+                // mix; a blank's foreground and a solid's background do not
+                // show, and one of each is enough for the shortlist
+                bool blank = !o.plain && gl.s1 < 1e-3f, solid = !o.plain && gl.s1 > s.n - 1e-3f;
                 for (int f = 0; f < 16; f++)
                     for (int b = 0; b < backgrounds; b++)
-                        keep({pairerror(s, gl, p, vgalight[f], vgalight[b]), static_cast<int>(gi), f, b});
+                        if ((!blank || f == b) && (!solid || b == 0))
+                            keep({pairerror(s, gl, p, vgalight[f], vgalight[b]), static_cast<int>(gi), f, b});
                 continue;
             }
+            // the glyph's ideal pair of any colours, then the palette's
+            // colours nearest each
             float fstar[3], bstar[3];
             for (int k = 0; k < 3; k++) {
                 bstar[k] = (gl.s2 * s.q[k] - gl.s1 * p[k]) / det;
@@ -148,20 +224,34 @@ struct chooser {
         if (o.plain) return list[0];
         float want[CELLW * CELLH][3];
         for (int i = 0; i < t.n; i++)
-            for (int k = 0; k < 3; k++) want[i][k] = encoded(t.t[i][k]);
+            for (int k = 0; k < 3; k++) want[i][k] = encode()(t.t[i][k]);
         candidate pick = list[0];
         float least = -1;
         for (int c = 0; c < kept; c++) {
             const candidate &k = list[static_cast<size_t>(c)];
             const glyphshape &gl = g.glyphs[static_cast<size_t>(k.glyph)];
-            float e = 0;
+            const float *fe = mix.at(k.fg, k.bg, mix.levels - 1), *be = mix.at(k.fg, k.bg, 0);
+            float got[CELLW * CELLH][3];
+            float far = 0;
             for (int i = 0; i < t.n; i++) {
-                float cv = gl.cover[static_cast<size_t>(i)];
+                const float *m = mix.at(k.fg, k.bg, gl.inked[static_cast<size_t>(i)]);
                 for (int ch = 0; ch < 3; ch++) {
-                    float d = encoded(vgalight[k.bg][ch] + cv * (vgalight[k.fg][ch] - vgalight[k.bg][ch])) - want[i][ch];
-                    e += d * d;
+                    got[i][ch] = m[ch];
+                    float d = got[i][ch] - want[i][ch];
+                    far += d * d;
                 }
             }
+            float close = 0;
+            for (int y = 0; y < CELLH; y++)
+                for (int x = 0; x < CELLW; x++) {
+                    const float *px = gl.ink[y][x] ? fe : be;
+                    for (int ch = 0; ch < 3; ch++) {
+                        float d = px[ch] - t.px[y][x][ch];
+                        close += d * d;
+                    }
+                }
+            float e = far + CLOSEUP * close * s.n / (CELLW * CELLH);
+            e = (1 - LIKENESS) * e + LIKENESS * LIKENESSSCALE * s.n * (3 - likeness(got, want, t.n));
             if (gl.letter) e *= LETTERCOST;
             if (least < 0 || e < least) {
                 least = e;
@@ -176,7 +266,7 @@ struct chooser {
 
 page choosecells(const lightscreen &s, const glyphset &g, const chooseoptions &o) {
     page out{};
-    chooser ch{g, o, o.ice ? 16 : 8};
+    const chooser ch{g, o, o.ice ? 16 : 8};
     // each cell is chosen alone, so rows go to threads and the picture is
     // the same however many there are
     auto rows = [&](int first, int step) {

@@ -46,9 +46,14 @@ glyphset glyphshapes(const font &f, glyphchoice which, int cols, int rows) {
         glyphshape g;
         g.ch = c;
         g.letter = isletter(c);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 9; x++) g.ink[y][x] = f.pixel(c, x, y) ? 1 : 0;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 9; x++) g.ink[y][x] = f.pixel(c, x, y) ? 1 : 0;
         for (int n : counts) {
             float v = static_cast<float>(n) / static_cast<float>(pw * ph);
             g.cover.push_back(v);
+            g.inked.push_back(static_cast<uint8_t>(n));
             g.s1 += v;
             g.s2 += v * v;
         }

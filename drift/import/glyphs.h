@@ -16,8 +16,10 @@ enum class glyphchoice { all, blocks };
 struct glyphshape {
     uint8_t ch = ' ';
     std::vector<float> cover;  // ink of each part, 0..1, rows of parts top to bottom
+    std::vector<uint8_t> inked; // the same as pixels inked of the part's
     float s1 = 0, s2 = 0;      // sum of cover, sum of its squares
     bool letter = false;       // a letter or digit: reads as text, not as shape
+    uint8_t ink[16][9] = {};   // the glyph's pixels, as drawn
 };
 
 struct glyphset {

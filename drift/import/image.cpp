@@ -3,6 +3,7 @@
 // light, streaming the rows so that a large image is never whole in memory.
 #include "import/image.h"
 
+#include <gmodule.h>
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -109,16 +110,41 @@ std::vector<std::string> warningsheard() {
     return heard;
 }
 
+// The library loads its plug-in modules (ImageMagick, poppler, HEIF and
+// more) as it starts, which costs a third of a small import's time and
+// memory; none of them is needed but ImageMagick's, for BMP, so they are
+// kept out (the library looks for them under VIPSHOME) and that one is
+// opened when a BMP comes.
 void startvips() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (VIPS_INIT("drift") != 0) return;
+        bool own = !getenv("VIPSHOME");
+        if (own) setenv("VIPSHOME", "/nonexistent/drift-no-vips-modules", 1);
+        int started = VIPS_INIT("drift");
+        if (own) unsetenv("VIPSHOME");
+        if (started != 0) return;
         // a --watch reads the same name again after it changed: nothing
         // may come from a cache
         vips_cache_set_max(0);
+        // two threads of the library's: more take memory and gain nothing
+        // on a picture this small
+        vips_concurrency_set(2);
         g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), onwarning,
                           nullptr);
     });
+}
+
+// ImageMagick's module, for BMP; false when it cannot be had.
+bool magickmodule() {
+    static std::once_flag once;
+    static bool have = false;
+    std::call_once(once, [] {
+        have = vips_type_find("VipsOperation", "magickload") != 0;
+        if (have || !g_module_supported()) return;
+        GModule *m = g_module_open(VIPS_MODULEDIR "/vips-magick.so", G_MODULE_BIND_LAZY);
+        have = m && vips_type_find("VipsOperation", "magickload") != 0;
+    });
+    return have;
 }
 
 struct unref {
@@ -237,6 +263,7 @@ std::string decode(const std::string &path, imagekind kind, const imageoptions &
         int64_t w = 0, h = 0;
         if (!bmpsize(std::string_view(head, n), w, h)) return "not a BMP file: its header is not one";
         if (std::string big = toobig(w, h); !big.empty()) return big;
+        if (!magickmodule()) return "cannot be read as BMP: ImageMagick's module for libvips is missing (libvips-dev brings it)";
     }
     vimage im(open(path, kind, 1, 1.0));
     if (!im) return unreadable(title, vipserror());

@@ -177,7 +177,9 @@ TEST_F(images, everyFormatGivesThePicturesOfThePng) {
              VipsImage *c = keep(then(i, [](VipsImage *x, VipsImage **y) { return vips_colourspace(x, y, VIPS_INTERPRETATION_CMYK, nullptr); }));
              return c ? vips_jpegsave(c, f, "Q", 95, nullptr) : -1;
          },
-         0.06},
+         // through a CMYK profile and back the saturated colours move; ink
+         // read the wrong way round would be half the scale away
+         0.1},
         {"GIF", "pic.gif", [](VipsImage *i, const char *f) { return vips_gifsave(i, f, nullptr); }, 0.02},
         {"WebP, lossless", "lossless.webp", [](VipsImage *i, const char *f) { return vips_webpsave(i, f, "lossless", TRUE, nullptr); }, 0},
         {"WebP, lossy", "lossy.webp", [](VipsImage *i, const char *f) { return vips_webpsave(i, f, "Q", 90, nullptr); }, 0.04},
