@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "font.h"
+#include "shared/font.h"
 #include "import/choose.h"
 #include "import/image.h"
-#include "render.h"
-#include "screens.h"
+#include "shared/render.h"
+#include "shared/screens.h"
 #include "tty.h"
 
 using namespace drift;

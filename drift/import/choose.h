@@ -2,7 +2,7 @@
 // screen of light.
 #pragma once
 
-#include "canvas.h"
+#include "import/canvas.h"
 #include "import/glyphs.h"
 #include "import/resample.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "font.h"
+#include "shared/font.h"
 
 namespace drift {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "canvas.h"
+#include "import/canvas.h"
 #include "import/glyphs.h"
 #include "import/resample.h"
 

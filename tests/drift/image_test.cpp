@@ -15,9 +15,11 @@
 
 #include "art.h"
 #include "commands.h"
-#include "font.h"
-#include "render.h"
-#include "screens.h"
+#include "import/import.h"
+#include "slides/slides.h"
+#include "shared/font.h"
+#include "shared/render.h"
+#include "shared/screens.h"
 #include "support.h"
 
 using namespace drift;
