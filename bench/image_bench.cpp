@@ -6,7 +6,10 @@
 // colour SSIM and RMSE. The plain yardstick: each cell's glyph and two
 // colours of least squared error at full size, nothing carried.
 // Then the time and peak memory of a 4096x2275 JPEG and PNG, each tool's
-// best of three runs, the two tools alternating.
+// best of three runs, the two tools alternating. Every run is ended after
+// a minute. IMAGE_BENCH_QUICK=1 skips the timing, IMAGE_BENCH_GLYPHS=blocks
+// scores drift's --glyphs blocks, IMAGE_BENCH_DUMP=DIR writes each image's
+// four pictures there as PPM.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>

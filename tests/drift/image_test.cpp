@@ -209,6 +209,33 @@ TEST_F(images, everyFormatGivesThePicturesOfThePng) {
     }
 }
 
+TEST_F(images, anAnimationShowsItsFirstFrameAndSaysSo) {
+    VipsImage *src = keep(quadrants());
+    ASSERT_EQ(vips_pngsave(src, dir.file("ref.png").c_str(), nullptr), 0);
+    std::string ref = imported("ref.png");
+    // three frames: the quadrants, black, grey (each unlike the one
+    // before: WebP's encoder merges frames that repeat)
+    std::vector<uint8_t> black(120 * 72 * 3, 0), grey(120 * 72 * 3, 128);
+    VipsImage *dark = keep(vips_image_new_from_memory_copy(black.data(), black.size(), 120, 72, 3, VIPS_FORMAT_UCHAR));
+    VipsImage *mid = keep(vips_image_new_from_memory_copy(grey.data(), grey.size(), 120, 72, 3, VIPS_FORMAT_UCHAR));
+    VipsImage *frames[3] = {src, dark, mid};
+    VipsImage *strip = nullptr;
+    ASSERT_EQ(vips_arrayjoin(frames, &strip, 3, "across", 1, nullptr), 0);
+    keep(strip);
+    VipsImage *pages = keep(then(strip, [](VipsImage *a, VipsImage **b) { return vips_copy(a, b, nullptr); }));
+    ASSERT_NE(pages, nullptr);
+    vips_image_set_int(pages, "page-height", 72);
+    ASSERT_EQ(vips_gifsave(pages, dir.file("moving.gif").c_str(), nullptr), 0);
+    ASSERT_EQ(vips_webpsave(pages, dir.file("moving.webp").c_str(), "lossless", TRUE, nullptr), 0);
+    for (const char *file : {"moving.gif", "moving.webp"}) {
+        SCOPED_TRACE(file);
+        arttest::ran r = run(cmdimport, {file, "-o", "pic", "--force"});
+        ASSERT_EQ(r.code, DONE) << r.err;
+        EXPECT_NE(r.err.find(std::string(file) + ": 2 frames after the first not shown"), std::string::npos) << r.err;
+        EXPECT_LT(apart(cells("pic"), ref), 0.03);
+    }
+}
+
 TEST_F(images, anImageIsNeverReadAsAnsiWhateverItsName) {
     VipsImage *src = keep(quadrants());
     ASSERT_EQ(vips_pngsave(src, dir.file("ref.png").c_str(), nullptr), 0);
