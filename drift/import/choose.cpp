@@ -117,7 +117,7 @@ constexpr int SHORTLIST = 48, NEAREST = 6;
 // the pixels themselves, close up, against the parts seen from a few
 // steps back; and the likeness of the cell's light and contrast (SSIM's
 // terms) against the squared error.
-constexpr float CLOSEUP = 0.3f, LIKENESS = 0.5f, LIKENESSSCALE = 0.01f;
+constexpr float CLOSEUP = 0.3f, LIKENESS = 0.7f, LIKENESSSCALE = 0.01f;
 
 // SSIM of the parts a candidate draws against the parts wanted, summed
 // over the three channels (3 for a perfect likeness).
