@@ -71,13 +71,26 @@ struct sums {
     float n, e0, q[3];  // parts, sum of |t|^2, sum of t
 };
 
-inline float pairerror(const sums &s, const glyphshape &g, const float *p, const float *f, const float *b) {
-    float e = s.e0;
-    for (int k = 0; k < 3; k++) {
-        float d = f[k] - b[k];
-        e += -2 * b[k] * s.q[k] + s.n * b[k] * b[k] + 2 * d * (g.s1 * b[k] - p[k]) + g.s2 * d * d;
+// What of the pair error depends on the palette alone: for each fg, bg,
+// |fg - bg|^2 and (fg - bg).bg; and |bg|^2.
+struct palettesums {
+    float dd[16][16], db[16][16], bb[16];
+    palettesums() {
+        for (int f = 0; f < 16; f++)
+            for (int b = 0; b < 16; b++) {
+                dd[f][b] = db[f][b] = 0;
+                for (int k = 0; k < 3; k++) {
+                    float d = vgalight[f][k] - vgalight[b][k];
+                    dd[f][b] += d * d;
+                    db[f][b] += d * vgalight[b][k];
+                }
+            }
+        for (int b = 0; b < 16; b++) bb[b] = dd[b][0]; // black is 0
     }
-    return e;
+};
+const palettesums &palette() {
+    static const palettesums p;
+    return p;
 }
 
 // The palette indexes nearest a colour in light, nearest first (ties to
@@ -175,6 +188,15 @@ struct chooser {
                 s.e0 += t.t[i][k] * t.t[i][k];
                 s.q[k] += t.t[i][k];
             }
+        // the squared error of glyph g in fg over bg is
+        //   e0 + (n|bg|^2 - 2 bg.q) + 2 s1 (fg-bg).bg - 2 (fg.p - bg.p) + s2 |fg-bg|^2
+        // where p is the glyph's cover times the parts: a few numbers a pair
+        const palettesums &ps = palette();
+        float base[16];
+        for (int b = 0; b < 16; b++) {
+            base[b] = s.e0 + s.n * ps.bb[b];
+            for (int k = 0; k < 3; k++) base[b] -= 2 * vgalight[b][k] * s.q[k];
+        }
         std::array<candidate, SHORTLIST> list{};
         int kept = 0;
         int limit = o.plain ? 1 : SHORTLIST;
@@ -194,6 +216,11 @@ struct chooser {
             for (int i = 0; i < t.n; i++)
                 if (float c = gl.cover[static_cast<size_t>(i)]; c > 0)
                     for (int k = 0; k < 3; k++) p[k] += c * t.t[i][k];
+            float pp[16];
+            for (int c = 0; c < 16; c++) pp[c] = vgalight[c][0] * p[0] + vgalight[c][1] * p[1] + vgalight[c][2] * p[2];
+            auto pairerror = [&](int f, int b) {
+                return base[b] + 2 * gl.s1 * ps.db[f][b] - 2 * (pp[f] - pp[b]) + gl.s2 * ps.dd[f][b];
+            };
             float det = s.n * gl.s2 - gl.s1 * gl.s1;
             if (o.plain || det < 1e-3f * s.n * s.n) {
                 // an even glyph (space, full block) has no ideal pair, only a
@@ -203,7 +230,7 @@ struct chooser {
                 for (int f = 0; f < 16; f++)
                     for (int b = 0; b < backgrounds; b++)
                         if ((!blank || f == b) && (!solid || b == 0))
-                            keep({pairerror(s, gl, p, vgalight[f], vgalight[b]), static_cast<int>(gi), f, b});
+                            keep({pairerror(f, b), static_cast<int>(gi), f, b});
                 continue;
             }
             // the glyph's ideal pair of any colours, then the palette's
@@ -219,7 +246,7 @@ struct chooser {
             for (int fi = 0; fi < near; fi++)
                 for (int bi = 0; bi < nearbg; bi++)
                     if (int f = fs[fi], b = bs[bi]; f != b)
-                        keep({pairerror(s, gl, p, vgalight[f], vgalight[b]), static_cast<int>(gi), f, b});
+                        keep({pairerror(f, b), static_cast<int>(gi), f, b});
         }
         if (o.plain) return list[0];
         float want[CELLW * CELLH][3];

@@ -315,20 +315,23 @@ std::string decode(const std::string &path, imagekind kind, const imageoptions &
     if ((hshrink > 1 || vshrink > 1) &&
         !step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_shrink(i, n, double(hshrink), double(vshrink), nullptr); }))
         return unreadable(title, error);
-    if (!step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_FLOAT, nullptr); }) ||
-        !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_linear1(i, n, 1.0 / 65535, 0.0, nullptr); }))
-        return unreadable(title, error);
+    auto tofloat = [&] {
+        return step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_FLOAT, nullptr); }) &&
+               step(im, error, [](VipsImage *i, VipsImage **n) { return vips_linear1(i, n, 1.0 / 65535, 0.0, nullptr); });
+    };
     if (alpha) {
         // over black: each colour weighted by its opacity before the rest
         // of the averaging, so transparent pixels give their neighbours no
         // colour
-        if (!step(im, error, [](VipsImage *i, VipsImage **n) { return vips_premultiply(i, n, "max_alpha", 1.0, nullptr); }) ||
+        if (!tofloat() ||
+            !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_premultiply(i, n, "max_alpha", 1.0, nullptr); }) ||
             !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_extract_band(i, n, 0, "n", 3, nullptr); }))
             return unreadable(title, error);
     }
+    // an opaque image stays 16-bit light until it is the screen's size
     double hs = double(tw) / im->Xsize, vs = double(th) / im->Ysize;
     if (!step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_resize(i, n, hs, "vscale", vs, nullptr); }) ||
-        !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_FLOAT, nullptr); }))
+        (!alpha && !tofloat()))
         return unreadable(title, error);
     size_t bytes = 0;
     std::unique_ptr<float, void (*)(void *)> px(static_cast<float *>(vips_image_write_to_memory(im.get(), &bytes)), g_free);
