@@ -323,15 +323,15 @@ std::string decode(const std::string &path, imagekind kind, const imageoptions &
         // over black: each colour weighted by its opacity before the rest
         // of the averaging, so transparent pixels give their neighbours no
         // colour
-        if (!tofloat() ||
-            !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_premultiply(i, n, "max_alpha", 1.0, nullptr); }) ||
-            !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_extract_band(i, n, 0, "n", 3, nullptr); }))
+        if (!step(im, error, [](VipsImage *i, VipsImage **n) { return vips_premultiply(i, n, "max_alpha", 65535.0, nullptr); }) ||
+            !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_extract_band(i, n, 0, "n", 3, nullptr); }) ||
+            !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_USHORT, nullptr); }))
             return unreadable(title, error);
     }
-    // an opaque image stays 16-bit light until it is the screen's size
+    // 16-bit light until it is the screen's size: half the memory of floats
     double hs = double(tw) / im->Xsize, vs = double(th) / im->Ysize;
     if (!step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_resize(i, n, hs, "vscale", vs, nullptr); }) ||
-        (!alpha && !tofloat()))
+        !tofloat())
         return unreadable(title, error);
     size_t bytes = 0;
     std::unique_ptr<float, void (*)(void *)> px(static_cast<float *>(vips_image_write_to_memory(im.get(), &bytes)), g_free);
