@@ -315,10 +315,6 @@ std::string decode(const std::string &path, imagekind kind, const imageoptions &
     if ((hshrink > 1 || vshrink > 1) &&
         !step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_shrink(i, n, double(hshrink), double(vshrink), nullptr); }))
         return unreadable(title, error);
-    auto tofloat = [&] {
-        return step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_FLOAT, nullptr); }) &&
-               step(im, error, [](VipsImage *i, VipsImage **n) { return vips_linear1(i, n, 1.0 / 65535, 0.0, nullptr); });
-    };
     if (alpha) {
         // over black: each colour weighted by its opacity before the rest
         // of the averaging, so transparent pixels give their neighbours no
@@ -331,13 +327,14 @@ std::string decode(const std::string &path, imagekind kind, const imageoptions &
     // 16-bit light until it is the screen's size: half the memory of floats
     double hs = double(tw) / im->Xsize, vs = double(th) / im->Ysize;
     if (!step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_resize(i, n, hs, "vscale", vs, nullptr); }) ||
-        !tofloat())
+        !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_USHORT, nullptr); }))
         return unreadable(title, error);
     size_t bytes = 0;
-    std::unique_ptr<float, void (*)(void *)> px(static_cast<float *>(vips_image_write_to_memory(im.get(), &bytes)), g_free);
+    std::unique_ptr<uint16_t, void (*)(void *)> px(static_cast<uint16_t *>(vips_image_write_to_memory(im.get(), &bytes)),
+                                                    g_free);
     if (!px) return unreadable(title, vipserror());
     int rw = im->Xsize, rh = im->Ysize;
-    if (bytes < static_cast<size_t>(rw) * static_cast<size_t>(rh) * 3 * sizeof(float)) return "damaged: short of pixels";
+    if (bytes < static_cast<size_t>(rw) * static_cast<size_t>(rh) * 3 * sizeof(uint16_t)) return "damaged: short of pixels";
     int shownw = swap ? rh : rw, shownh = swap ? rw : rh;
     for (int y = 0; y < std::min(p.height, shownh); y++) {
         int sy0 = p.y + y;
@@ -347,9 +344,9 @@ std::string decode(const std::string &path, imagekind kind, const imageoptions &
             if (sx0 < 0 || sx0 >= SCREENW) continue;
             int sx, sy;
             stored(orient, x, y, rw, rh, sx, sy);
-            const float *src = px.get() + (static_cast<size_t>(sy) * static_cast<size_t>(rw) + static_cast<size_t>(sx)) * 3;
+            const uint16_t *src = px.get() + (static_cast<size_t>(sy) * static_cast<size_t>(rw) + static_cast<size_t>(sx)) * 3;
             float *dst = out.at(sx0, sy0);
-            for (int k = 0; k < 3; k++) dst[k] = std::clamp(src[k], 0.0f, 1.0f);
+            for (int k = 0; k < 3; k++) dst[k] = static_cast<float>(src[k]) / 65535.0f;
         }
     }
     for (const std::string &wn : warningsheard())
