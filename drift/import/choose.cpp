@@ -176,6 +176,34 @@ struct chooser {
     int backgrounds;
     mixes mix{g};
 
+    // How unlike the parts wanted a candidate looks: its parts from a few
+    // steps back, its pixels close up, and its likeness, in encoded light.
+    float looks(const candidate &k, const glyphshape &gl, const cellparts &t, const float (*want)[3]) const {
+        const float *fe = mix.at(k.fg, k.bg, mix.levels - 1), *be = mix.at(k.fg, k.bg, 0);
+        float got[CELLW * CELLH][3];
+        float far = 0;
+        for (int i = 0; i < t.n; i++) {
+            const float *m = mix.at(k.fg, k.bg, gl.inked[static_cast<size_t>(i)]);
+            for (int ch = 0; ch < 3; ch++) {
+                got[i][ch] = m[ch];
+                float d = got[i][ch] - want[i][ch];
+                far += d * d;
+            }
+        }
+        float close = 0;
+        for (int y = 0; y < CELLH; y++)
+            for (int x = 0; x < CELLW; x++) {
+                const float *px = gl.ink[y][x] ? fe : be;
+                for (int ch = 0; ch < 3; ch++) {
+                    float d = px[ch] - t.px[y][x][ch];
+                    close += d * d;
+                }
+            }
+        float n = static_cast<float>(t.n);
+        float e = far + CLOSEUP * close * n / (CELLW * CELLH);
+        return (1 - LIKENESS) * e + LIKENESS * LIKENESSSCALE * n * (3 - likeness(got, want, t.n));
+    }
+
     // Each glyph's ideal colours, solved by least squares in light, then
     // the palette colours nearest them; the best of those compared as the
     // eye compares, in encoded light. plain: every pair, least squares in
@@ -257,28 +285,7 @@ struct chooser {
         for (int c = 0; c < kept; c++) {
             const candidate &k = list[static_cast<size_t>(c)];
             const glyphshape &gl = g.glyphs[static_cast<size_t>(k.glyph)];
-            const float *fe = mix.at(k.fg, k.bg, mix.levels - 1), *be = mix.at(k.fg, k.bg, 0);
-            float got[CELLW * CELLH][3];
-            float far = 0;
-            for (int i = 0; i < t.n; i++) {
-                const float *m = mix.at(k.fg, k.bg, gl.inked[static_cast<size_t>(i)]);
-                for (int ch = 0; ch < 3; ch++) {
-                    got[i][ch] = m[ch];
-                    float d = got[i][ch] - want[i][ch];
-                    far += d * d;
-                }
-            }
-            float close = 0;
-            for (int y = 0; y < CELLH; y++)
-                for (int x = 0; x < CELLW; x++) {
-                    const float *px = gl.ink[y][x] ? fe : be;
-                    for (int ch = 0; ch < 3; ch++) {
-                        float d = px[ch] - t.px[y][x][ch];
-                        close += d * d;
-                    }
-                }
-            float e = far + CLOSEUP * close * s.n / (CELLW * CELLH);
-            e = (1 - LIKENESS) * e + LIKENESS * LIKENESSSCALE * s.n * (3 - likeness(got, want, t.n));
+            float e = looks(k, gl, t, want);
             if (gl.letter) e *= LETTERCOST;
             if (least < 0 || e < least) {
                 least = e;

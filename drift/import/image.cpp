@@ -245,13 +245,18 @@ template <typename F> bool step(vimage &im, std::string &error, F f) {
     return true;
 }
 
-std::string decode(const std::string &path, imagekind kind, const imageoptions &o, lightscreen &out,
-                   std::vector<loss> &losses) {
-    startvips();
-    {
-        std::lock_guard<std::mutex> hold(heardlock);
-        heard.clear();
-    }
+// An image opened to be drawn: its header checked, decoded no larger
+// than the picture needs, where it lands on the screen.
+struct opened {
+    vimage im;
+    int orient = 1;     // EXIF orientation
+    bool swap = false;  // turned a quarter: stored width is shown height
+    placement p;
+    int tw = 0, th = 0; // the size to resize to, as stored
+};
+
+std::string openbounded(const std::string &path, imagekind kind, const imageoptions &o, opened &out,
+                        std::vector<loss> &losses) {
     std::string title = titleof(kind);
     if (kind == imagekind::bmp) {
         // ImageMagick reads BMP for the library and may take the pixels'
@@ -265,56 +270,61 @@ std::string decode(const std::string &path, imagekind kind, const imageoptions &
         if (std::string big = toobig(w, h); !big.empty()) return big;
         if (!magickmodule()) return "cannot be read as BMP: ImageMagick's module for libvips is missing (libvips-dev brings it)";
     }
-    vimage im(open(path, kind, 1, 1.0));
+    vimage &im = out.im;
+    im.reset(open(path, kind, 1, 1.0));
     if (!im) return unreadable(title, vipserror());
     int w = im->Xsize, h = im->Ysize;
     if (kind != imagekind::svg)
         if (std::string big = toobig(w, h); !big.empty()) return big;
-    int orient = vips_image_get_orientation(im.get());
-    bool swap = orient >= 5 && orient <= 8;
-    int dw = swap ? h : w, dh = swap ? w : h;
-    placement p = place(dw, dh, o.fit, o.aspect);
-    int tw = swap ? p.height : p.width, th = swap ? p.width : p.height; // as stored
+    out.orient = vips_image_get_orientation(im.get());
+    out.swap = out.orient >= 5 && out.orient <= 8;
+    out.p = place(out.swap ? h : w, out.swap ? w : h, o.fit, o.aspect);
+    out.tw = out.swap ? out.p.height : out.p.width;
+    out.th = out.swap ? out.p.width : out.p.height;
     if (int pages = vips_image_get_n_pages(im.get()); pages > 1)
         losses.push_back({"frame{s} after the first not shown", static_cast<uint64_t>(pages - 1), ""});
     // decode no more pixels than the picture needs
     if (kind == imagekind::jpeg) {
         int shrink = 8;
-        while (shrink > 1 && (w / shrink < tw || h / shrink < th)) shrink /= 2;
+        while (shrink > 1 && (w / shrink < out.tw || h / shrink < out.th)) shrink /= 2;
         if (shrink > 1) im.reset(open(path, kind, shrink, 1.0));
     } else if (kind == imagekind::webp || kind == imagekind::svg) {
-        double scale = std::max(double(tw) / w, double(th) / h);
+        double scale = std::max(double(out.tw) / w, double(out.th) / h);
         if (kind == imagekind::webp) scale = std::min(scale * 2, 1.0);
         else scale *= 2; // drawn at twice the size, then averaged: smooth edges
         if (scale != 1.0) im.reset(open(path, kind, 1, scale));
         if (im && kind == imagekind::svg)
             if (std::string big = toobig(im->Xsize, im->Ysize); !big.empty()) return big;
     }
-    if (!im) return unreadable(title, vipserror());
+    return im ? "" : unreadable(title, vipserror());
+}
+
+// The opened image as light, resized to tw x th: empty, or the reason.
+std::string tolight(vimage &im, int tw, int th) {
     std::string error;
     // sRGB first (grey, CMYK, 16 bits a channel all arrive there), then
     // light as 16-bit numbers through a table: half the memory of floats
-    // while the large image is averaged down by whole pixels
+    // while the large image is averaged down
     if (!step(im, error, [](VipsImage *i, VipsImage **n) { return vips_colourspace(i, n, VIPS_INTERPRETATION_sRGB, nullptr); }) ||
         !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_UCHAR, nullptr); }))
-        return unreadable(title, error);
+        return error;
     bool alpha = im->Bands >= 4;
     int bands = alpha ? 4 : 3;
     if (im->Bands != bands &&
         !step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_extract_band(i, n, 0, "n", bands, nullptr); }))
-        return unreadable(title, error);
+        return error;
     uint16_t table[256 * 4];
     for (int v = 0; v < 256; v++)
         for (int b = 0; b < bands; b++)
             table[v * bands + b] = static_cast<uint16_t>(b == 3 ? v * 257 : std::lround(tolinear(static_cast<uint8_t>(v)) * 65535));
     vimage lut(vips_image_new_from_memory_copy(table, sizeof(uint16_t) * 256 * static_cast<size_t>(bands), 256, 1, bands,
                                                VIPS_FORMAT_USHORT));
-    if (!lut || !step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_maplut(i, n, lut.get(), nullptr); }))
-        return unreadable(title, error);
+    if (!lut) return vipserror();
+    if (!step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_maplut(i, n, lut.get(), nullptr); })) return error;
     int hshrink = std::max(1, im->Xsize / std::max(1, tw)), vshrink = std::max(1, im->Ysize / std::max(1, th));
     if ((hshrink > 1 || vshrink > 1) &&
         !step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_shrink(i, n, double(hshrink), double(vshrink), nullptr); }))
-        return unreadable(title, error);
+        return error;
     if (alpha) {
         // over black: each colour weighted by its opacity before the rest
         // of the averaging, so transparent pixels give their neighbours no
@@ -322,33 +332,52 @@ std::string decode(const std::string &path, imagekind kind, const imageoptions &
         if (!step(im, error, [](VipsImage *i, VipsImage **n) { return vips_premultiply(i, n, "max_alpha", 65535.0, nullptr); }) ||
             !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_extract_band(i, n, 0, "n", 3, nullptr); }) ||
             !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_USHORT, nullptr); }))
-            return unreadable(title, error);
+            return error;
     }
-    // 16-bit light until it is the screen's size: half the memory of floats
     double hs = double(tw) / im->Xsize, vs = double(th) / im->Ysize;
     if (!step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_resize(i, n, hs, "vscale", vs, nullptr); }) ||
         !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_USHORT, nullptr); }))
-        return unreadable(title, error);
-    size_t bytes = 0;
-    std::unique_ptr<uint16_t, void (*)(void *)> px(static_cast<uint16_t *>(vips_image_write_to_memory(im.get(), &bytes)),
-                                                    g_free);
-    if (!px) return unreadable(title, vipserror());
-    int rw = im->Xsize, rh = im->Ysize;
-    if (bytes < static_cast<size_t>(rw) * static_cast<size_t>(rh) * 3 * sizeof(uint16_t)) return "damaged: short of pixels";
-    int shownw = swap ? rh : rw, shownh = swap ? rw : rh;
-    for (int y = 0; y < std::min(p.height, shownh); y++) {
-        int sy0 = p.y + y;
+        return error;
+    return "";
+}
+
+// The resized pixels (stored rw x rh, 16-bit light) turned upright and
+// put where the placement says, cut at the screen's edges.
+void placeon(lightscreen &out, const uint16_t *px, int rw, int rh, const opened &o) {
+    int shownw = o.swap ? rh : rw, shownh = o.swap ? rw : rh;
+    for (int y = 0; y < std::min(o.p.height, shownh); y++) {
+        int sy0 = o.p.y + y;
         if (sy0 < 0 || sy0 >= SCREENH) continue;
-        for (int x = 0; x < std::min(p.width, shownw); x++) {
-            int sx0 = p.x + x;
+        for (int x = 0; x < std::min(o.p.width, shownw); x++) {
+            int sx0 = o.p.x + x;
             if (sx0 < 0 || sx0 >= SCREENW) continue;
             int sx, sy;
-            stored(orient, x, y, rw, rh, sx, sy);
-            const uint16_t *src = px.get() + (static_cast<size_t>(sy) * static_cast<size_t>(rw) + static_cast<size_t>(sx)) * 3;
+            stored(o.orient, x, y, rw, rh, sx, sy);
+            const uint16_t *src = px + (static_cast<size_t>(sy) * static_cast<size_t>(rw) + static_cast<size_t>(sx)) * 3;
             float *dst = out.at(sx0, sy0);
             for (int k = 0; k < 3; k++) dst[k] = static_cast<float>(src[k]) / 65535.0f;
         }
     }
+}
+
+std::string decode(const std::string &path, imagekind kind, const imageoptions &o, lightscreen &out,
+                   std::vector<loss> &losses) {
+    startvips();
+    {
+        std::lock_guard<std::mutex> hold(heardlock);
+        heard.clear();
+    }
+    std::string title = titleof(kind);
+    opened im;
+    if (std::string error = openbounded(path, kind, o, im, losses); !error.empty()) return error;
+    if (std::string error = tolight(im.im, im.tw, im.th); !error.empty()) return unreadable(title, error);
+    size_t bytes = 0;
+    std::unique_ptr<uint16_t, void (*)(void *)> px(static_cast<uint16_t *>(vips_image_write_to_memory(im.im.get(), &bytes)),
+                                                    g_free);
+    if (!px) return unreadable(title, vipserror());
+    int rw = im.im->Xsize, rh = im.im->Ysize;
+    if (bytes < static_cast<size_t>(rw) * static_cast<size_t>(rh) * 3 * sizeof(uint16_t)) return "damaged: short of pixels";
+    placeon(out, px.get(), rw, rh, im);
     for (const std::string &wn : warningsheard())
         if (cutshort(wn)) {
             losses.push_back({"damaged: " + wn + "; the picture shows what could be read", 0, ""});
