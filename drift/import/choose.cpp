@@ -120,9 +120,10 @@ float encoded(float c) {
     return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f;
 }
 
-// How much worse a letter must look before it is taken: letters read as
-// words, and a photo full of them reads as noise.
-constexpr float LETTERCOST = 1.35f;
+// How much better a letter must look before it is taken: letters read as
+// words, and a photo full of them reads as noise (the benchmark's scores
+// hardly move between 1.35 and 3, the pictures lose their letters).
+constexpr float LETTERCOST = 3.0f;
 // Candidates the light error keeps for the comparison the eye makes, and
 // the colours tried each side of a glyph's ideal pair.
 constexpr int SHORTLIST = 48, NEAREST = 6;

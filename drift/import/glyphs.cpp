@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 
 namespace drift {
 
@@ -9,9 +10,12 @@ namespace {
 
 const uint8_t blockglyphs[] = {0x20, 0xDB, 0xDF, 0xDC, 0xDD, 0xDE, 0xB0, 0xB1, 0xB2};
 
+// Letters, digits and the marks that read as text (currency, section and
+// paragraph signs, @ # $ % & ?).
 bool isletter(uint8_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x80 && c <= 0x9A) ||
-           (c >= 0xA0 && c <= 0xA5) || (c >= 0xE0 && c <= 0xEE);
+    static const std::string marks("\x14\x15@#$%&?!", 9);
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x80 && c <= 0xA8) ||
+           (c >= 0xAB && c <= 0xAD) || (c >= 0xE0 && c <= 0xEE) || marks.find(static_cast<char>(c)) != std::string::npos;
 }
 
 // Lower is plainer: a photo should be drawn with shapes, not words.
