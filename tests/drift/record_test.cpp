@@ -144,6 +144,16 @@ TEST_F(recording, theDemosCastShowsAtEachMarkerTheScreenDriftExportGives) {
         }
     ASSERT_FALSE(marks.empty());
     EXPECT_EQ(micros(h["duration"].text), marks.back().us + 3000000);
+    // players end at the last event: it comes at the end, so that they
+    // show the last hold, and adds nothing to the screen
+    ASSERT_FALSE(c.events.empty());
+    EXPECT_EQ(c.events.back().us, micros(h["duration"].text));
+    EXPECT_EQ(c.events.back().code, "o");
+    EXPECT_EQ(c.events.back().data, "");
+    // the presenter's line ends and backspaces in JSON's short escapes
+    std::string raw = slurp(p("demo.cast"));
+    for (const char *longer : {"\\u000a", "\\u000d", "\\u0008"}) EXPECT_EQ(raw.find(longer), std::string::npos) << longer;
+    EXPECT_NE(raw.find("\\r\\n"), std::string::npos);
 }
 
 // A title that is not UTF-8 still gives a header of valid JSON and UTF-8.
@@ -320,7 +330,7 @@ TEST_F(recording, blinkingCellsBlinkWhileTheScreenHoldsAndTheEndShowsThem) {
         std::vector<int64_t> after;
         for (const event &e : c.events) {
             if (e.code == "m") mark = e.us;
-            else if (mark >= 0) after.push_back(e.us);
+            else if (mark >= 0 && !e.data.empty()) after.push_back(e.us);
         }
         ASSERT_GE(mark, 0);
         if (ice) {
@@ -391,7 +401,7 @@ TEST_F(recording, artAtModemSpeedArrivesOnTimeAndLeavesTheImportedScreen) {
         ASSERT_TRUE(c.faults.empty()) << c.faults.front();
         std::vector<int64_t> at;
         for (const event &e : c.events)
-            if (e.code == "o") at.push_back(e.us);
+            if (e.code == "o" && !e.data.empty()) at.push_back(e.us);
         ASSERT_GE(at.size(), 2u);
         int64_t due = static_cast<int64_t>(played) * 10 * 1000000 / k.baud;
         EXPECT_NEAR(static_cast<double>(at.back()), static_cast<double>(due), 50000.0) << k.rows;
