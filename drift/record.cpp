@@ -2,6 +2,7 @@
 // console, whose clock moves only when the program waits, and a host in
 // front of it hands every frame to the sink that writes the file.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -371,11 +372,39 @@ uint64_t likelybytes(kind k, int scale, const std::vector<screen> &screens, cons
     return static_cast<uint64_t>(total);
 }
 
+// The temporary file of the recording under way, removed when a signal
+// ends the run (a long recording is often cut with Ctrl-C).
+char cutfile[4096];
+const int cutsignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void oncut(int sig) {
+    if (cutfile[0]) unlink(cutfile);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void (*before[3])(int) = {SIG_DFL, SIG_DFL, SIG_DFL};
+
+void watchcuts(const std::string &temp) {
+    if (temp.size() >= sizeof cutfile) return;
+    memcpy(cutfile, temp.c_str(), temp.size() + 1);
+    for (int i = 0; i < 3; i++) before[i] = signal(cutsignals[i], oncut);
+}
+
+void unwatchcuts() {
+    if (!cutfile[0]) return;
+    for (int i = 0; i < 3; i++) signal(cutsignals[i], before[i] == SIG_ERR ? SIG_DFL : before[i]);
+    cutfile[0] = 0;
+}
+
 } // namespace
 
 output::~output() {
     if (fd >= 0) ::close(fd);
-    if (!temp.empty()) unlink(temp.c_str());
+    if (!temp.empty()) {
+        unlink(temp.c_str());
+        unwatchcuts();
+    }
 }
 
 bool output::open(const std::string &name, bool replace, std::string &error) {
@@ -395,6 +424,7 @@ bool output::open(const std::string &name, bool replace, std::string &error) {
         return false;
     }
     temp = made.data();
+    watchcuts(temp);
     // mkstemp makes the file 0600; give it what a plain create would
     mode_t mask = umask(0);
     umask(mask);
@@ -447,6 +477,7 @@ bool output::place(std::string &error) {
     }
     if (!force) unlink(temp.c_str());
     temp.clear();
+    unwatchcuts();
     return true;
 }
 

@@ -50,10 +50,11 @@ class webp : public picturesink {
 public:
     webp(const pictureinfo &i, output &o) : picturesink(i, o, 1000, 20) {
         WebPConfigInit(&config);
-        // img2webp -lossless's own effort
+        // lossless at img2webp's method; half its quality (effort) costs
+        // 1% in size and saves an eighth of the time
         config.lossless = 1;
         config.method = 4;
-        config.quality = 75;
+        config.quality = 50;
         for (int c = 0; c < 16; c++)
             argb[c] = 0xFF000000u | static_cast<uint32_t>(vgapalette[c][0]) << 16 |
                       static_cast<uint32_t>(vgapalette[c][1]) << 8 | vgapalette[c][2];
@@ -84,16 +85,28 @@ protected:
             x0 &= ~1;
             y0 &= ~1;
         }
-        std::string whole, over;
-        if (!encode(b, before, x0, y0, x1 - x0 + 1, y1 - y0 + 1, false, whole, error)) return false;
-        bool blend = false;
+        // Unchanged pixels left transparent pay where few pixels changed,
+        // and cost where many did (they break up the picture the encoder
+        // predicts from): each alone where the share of changed pixels
+        // says which, both tried and the smaller kept in between.
+        int w = x1 - x0 + 1, h = y1 - y0 + 1;
+        double share = 1;
         if (!before.pixels.empty()) {
-            if (!encode(b, before, x0, y0, x1 - x0 + 1, y1 - y0 + 1, true, over, error)) return false;
-            if (over.size() < whole.size()) {
-                whole = std::move(over);
-                blend = true;
-                alpha = true;
+            size_t changed = 0;
+            for (int y = y0; y <= y1; y++) {
+                const uint8_t *now = &b.pixels[static_cast<size_t>(y * b.width + x0)];
+                const uint8_t *was = &before.pixels[static_cast<size_t>(y * b.width + x0)];
+                for (int x = 0; x < w; x++) changed += now[x] != was[x];
             }
+            share = static_cast<double>(changed) / (static_cast<double>(w) * h);
+        }
+        std::string whole, over;
+        if (share >= 0.12 && !encode(b, before, x0, y0, w, h, false, whole, error)) return false;
+        if (share < 0.25 && !encode(b, before, x0, y0, w, h, true, over, error)) return false;
+        bool blend = !over.empty() && (whole.empty() || over.size() < whole.size());
+        if (blend) {
+            whole = std::move(over);
+            alpha = true;
         }
         int64_t first = std::min(ms, LONGEST);
         frame(x0, y0, x1 - x0 + 1, y1 - y0 + 1, first, blend, whole);
