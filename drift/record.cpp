@@ -488,9 +488,17 @@ void picturesink::frame(const still &s, int64_t us) {
     if (pending && s == next) return;
     // never before the show: the unit it falls in rounded up
     int64_t at = (us + unit - 1) / unit;
-    // a pending screen the show keeps until its turn comes is shown;
-    // one replaced sooner is not
-    if (pending && at > nextstart) commit();
+    // A pending screen replaced before its turn comes is not shown; one
+    // kept the shortest frame's length is. Between the two it is shown
+    // (and the next one waits its turn) only once the show has moved on
+    // from the picture being shown for that long, so that a run of short
+    // screens shows every other one, a screen or two in a moment between
+    // long ones none, and every screen held that long its own frame.
+    // The first screen is shown from the start whatever follows.
+    if (pending && (at >= nextstart + gap || (at > nextstart && (!held || at - movedon >= gap)))) {
+        commit();
+        movedon = at;
+    }
     next = s;
     nextstart = held ? std::max(at, currentstart + gap) : 0;
     pending = true;

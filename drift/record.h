@@ -118,6 +118,7 @@ private:
     int64_t nextstart = 0; // in units
     bitmap current;        // the last picture, its length not yet known
     int64_t currentstart = 0;
+    int64_t movedon = 0;   // when the show moved on from current's screen
     bitmap shown;          // what a player shows before current
     std::string why;
     void commit();
