@@ -33,7 +33,12 @@ class lzw {
 public:
     // Plain LZW of the indexes; when the table is full, a clear code
     // and a fresh table, or the full table kept.
+    // Whether the last coding filled the table: if not, the way of
+    // clearing made no difference.
+    bool filled = false;
+
     std::string encode(const std::vector<uint8_t> &px, bool clearwhenfull) {
+        filled = false;
         bytes.clear();
         acc = 0;
         nbits = 0;
@@ -54,9 +59,12 @@ public:
             emit(cur);
             if (nextcode < 4096) {
                 add(cur, px[i]);
-            } else if (clearwhenfull) {
-                emit(CLEAR);
-                reset();
+            } else {
+                filled = true;
+                if (clearwhenfull) {
+                    emit(CLEAR);
+                    reset();
+                }
             }
             cur = px[i];
         }
@@ -74,6 +82,7 @@ public:
     // reaches further (or as far, with t when tfirst).
     std::string search(const std::vector<uint8_t> &px, const std::vector<uint8_t> &free, int t, bool clearwhenfull,
                        bool tfirst) {
+        filled = false;
         bytes.clear();
         acc = 0;
         nbits = 0;
@@ -92,9 +101,12 @@ public:
             if (free[i] && t >= 0 && better(px, free, t, i, tfirst)) sym = t;
             if (nextcode < 4096) {
                 add(code, sym);
-            } else if (clearwhenfull) {
-                emit(CLEAR);
-                reset();
+            } else {
+                filled = true;
+                if (clearwhenfull) {
+                    emit(CLEAR);
+                    reset();
+                }
             }
         }
         if (nextcode == (1 << width) && width < 12) width++;
@@ -324,36 +336,41 @@ private:
         auto consider = [&](std::string codes) {
             if (best.codes.empty() || codes.size() < best.codes.size()) best = {std::move(codes), transparent, bits};
         };
-        for (bool clear : {true, false}) {
-            if (transparent < 0) {
-                consider(coder.encode(sent, clear));
-                continue;
-            }
-            consider(coder.search(sent, free, transparent, clear, true));
-            std::vector<uint8_t> all = sent;
-            for (size_t i = 0; i < all.size(); i++)
-                if (free[i]) all[i] = static_cast<uint8_t>(transparent);
-            consider(coder.encode(all, clear));
-            // runs of unchanged pixels decided whole: sent as they are
-            // when all one colour (and, in the stricter way, the colour
-            // just sent), else transparent
-            for (bool strict : {false, true}) {
-                std::vector<uint8_t> runs = sent;
-                for (size_t i = 0; i < runs.size();) {
-                    if (!free[i]) {
-                        i++;
-                        continue;
-                    }
-                    size_t end = i;
-                    bool one = true;
-                    while (end < runs.size() && free[end]) one = one && sent[end] == sent[i], end++;
-                    if (strict && (i == 0 || runs[i - 1] != sent[i])) one = false;
-                    if (!one) std::fill(runs.begin() + static_cast<ptrdiff_t>(i), runs.begin() + static_cast<ptrdiff_t>(end),
-                                        static_cast<uint8_t>(transparent));
-                    i = end;
+        // each way with a clear code when the table fills, and, only if it
+        // did fill, with the full table kept instead
+        auto both = [&](auto code) {
+            consider(code(true));
+            if (coder.filled) consider(code(false));
+        };
+        if (transparent < 0) {
+            both([&](bool clear) { return coder.encode(sent, clear); });
+            return;
+        }
+        both([&](bool clear) { return coder.search(sent, free, transparent, clear, true); });
+        std::vector<uint8_t> all = sent;
+        for (size_t i = 0; i < all.size(); i++)
+            if (free[i]) all[i] = static_cast<uint8_t>(transparent);
+        both([&](bool clear) { return coder.encode(all, clear); });
+        // runs of unchanged pixels decided whole: sent as they are when
+        // all one colour (and, in the stricter way, the colour just sent),
+        // else transparent
+        for (bool strict : {false, true}) {
+            std::vector<uint8_t> runs = sent;
+            for (size_t i = 0; i < runs.size();) {
+                if (!free[i]) {
+                    i++;
+                    continue;
                 }
-                consider(coder.encode(runs, clear));
+                size_t end = i;
+                bool one = true;
+                for (; end < runs.size() && free[end]; end++) one = one && sent[end] == sent[i];
+                if (strict && (i == 0 || runs[i - 1] != sent[i])) one = false;
+                if (!one)
+                    std::fill(runs.begin() + static_cast<ptrdiff_t>(i), runs.begin() + static_cast<ptrdiff_t>(end),
+                              static_cast<uint8_t>(transparent));
+                i = end;
             }
+            both([&](bool clear) { return coder.encode(runs, clear); });
         }
     }
     int lasterror = 0;
