@@ -357,17 +357,19 @@ std::string clock(int64_t us) {
 // a frame for every blink while a screen with blinking cells holds; from
 // recordings of the samples, held and blinking, in each format.
 uint64_t likelybytes(kind k, int scale, const std::vector<screen> &screens, const std::vector<int64_t> &holds) {
-    double perpixel = k == kind::cast ? 0 : 0.06 * scale * scale;
+    // measured: the demo's transitions about 160 KB a screen as a GIF,
+    // 55 KB as a cast; a blinking screen 0.06 bytes a blinking pixel a
+    // blink as a GIF or WebP, 6 bytes a blinking cell as a cast
+    double perpixel = 0.06 * scale * scale;
     double total = 0;
     for (size_t i = 0; i < screens.size(); i++) {
-        total += k == kind::cast ? 40000 : 288000 * perpixel * 4;
+        total += k == kind::cast ? 55000 : 288000 * perpixel * 10;
         size_t blinking = 0;
         if (!screens[i].ice)
             for (size_t c = 1; c < screens[i].cells.size(); c += 2) blinking += (screens[i].cells[c] & 0x80) != 0;
         int64_t hold = i < holds.size() ? holds[i] : 0;
         double frames = static_cast<double>(hold) / con::tty::BLINKHALF;
-        total += frames * (k == kind::cast ? 16.0 * static_cast<double>(blinking)
-                                           : 144.0 * static_cast<double>(blinking) * perpixel * 2);
+        total += frames * static_cast<double>(blinking) * (k == kind::cast ? 6.0 : 144.0 * perpixel);
     }
     return static_cast<uint64_t>(total);
 }
@@ -545,6 +547,21 @@ std::array<uint8_t, 16> colourorder(const std::vector<screen> &screens, const fo
     for (int i = 0; i < 16; i++) order[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return count[a] > count[b]; });
     return order;
+}
+
+uint64_t fingerprint(const bitmap &b) {
+    if (b.pixels.empty()) return 0;
+    // FNV-1a, eight pixels a step
+    const uint64_t prime = 1099511628211u;
+    uint64_t h = uint64_t{14695981039346656037u} ^ static_cast<uint64_t>(b.width) << 32 ^ static_cast<uint64_t>(b.height);
+    size_t n = b.pixels.size(), i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        memcpy(&word, &b.pixels[i], 8);
+        h = (h ^ word) * prime;
+    }
+    for (; i < n; i++) h = (h ^ b.pixels[i]) * prime;
+    return h;
 }
 
 bitmap pixels(const still &s, const pictureinfo &info) {

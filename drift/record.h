@@ -86,6 +86,8 @@ std::array<uint8_t, 16> colourorder(const std::vector<screen> &screens, const fo
 
 // A still's pixels as drift export draws them.
 bitmap pixels(const still &s, const pictureinfo &info);
+// A hash of a picture's size and pixels (0 for none).
+uint64_t fingerprint(const bitmap &b);
 
 std::unique_ptr<sink> castsink(const castinfo &info, output &out);
 std::unique_ptr<sink> gifsink(const pictureinfo &info, output &out);

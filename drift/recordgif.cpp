@@ -220,8 +220,8 @@ public:
     }
 
 protected:
-    bool put(const bitmap &b, const bitmap &before, int64_t cs, std::string &error) override {
-        if (!g && !open(b.width, b.height, error)) return false;
+    // The frame that draws b over before: its rectangle and codes.
+    void choose(const bitmap &b, const bitmap &before) {
         int x0 = b.width, y0 = b.height, x1 = -1, y1 = -1;
         if (before.pixels.empty()) {
             x0 = y0 = 0;
@@ -260,6 +260,10 @@ protected:
         // that they are one symbol), in codes as narrow as the palette
         // places sent allow.
         best = {};
+        best.x0 = x0;
+        best.y0 = y0;
+        best.w = w;
+        best.h = h;
         {
             int top = 0, changedtop = 0, t = -1;
             for (int c = 0; c < 16; c++) {
@@ -281,9 +285,24 @@ protected:
                     trial(vga, same, reach, slot[t], nb);
                 }
         }
+    }
+
+    bool put(const bitmap &b, const bitmap &before, int64_t cs, std::string &error) override {
+        if (!g && !open(b.width, b.height, error)) return false;
+        // a blinking screen goes between the same two pictures: their
+        // frames are made once
+        uint64_t key[2] = {fingerprint(before), fingerprint(b)};
+        auto known = std::find_if(made.begin(), made.end(), [&](const madeframe &k) { return k.before == key[0] && k.now == key[1]; });
+        if (known != made.end()) {
+            best = known->frame;
+        } else {
+            choose(b, before);
+            if (made.size() == 4) made.erase(made.begin());
+            made.push_back({key[0], key[1], best});
+        }
         // the delay field holds at most 65535 cs: a longer hold repeats a pixel
         int64_t first = std::min<int64_t>(cs, 65535);
-        if (!image(x0, y0, w, h, first, best.transparent, best.bits, best.codes)) return fail(error);
+        if (!image(best.x0, best.y0, best.w, best.h, first, best.transparent, best.bits, best.codes)) return fail(error);
         for (cs -= first; cs > 0; cs -= std::min<int64_t>(cs, 65535)) {
             std::vector<uint8_t> one{slot[b.at(0, 0)]};
             coder.setbits(4);
@@ -314,7 +333,13 @@ private:
     struct way {
         std::string codes;
         int transparent = -1, bits = 4;
+        int x0 = 0, y0 = 0, w = 0, h = 0;
     } best;
+    struct madeframe {
+        uint64_t before, now;
+        way frame;
+    };
+    std::vector<madeframe> made;
 
     // The pixels (VGA colours) sent through places (each colour's index,
     // -1 where it has none: then an unchanged pixel goes as transparent),
@@ -334,7 +359,11 @@ private:
         }
         coder.setbits(bits);
         auto consider = [&](std::string codes) {
-            if (best.codes.empty() || codes.size() < best.codes.size()) best = {std::move(codes), transparent, bits};
+            if (best.codes.empty() || codes.size() < best.codes.size()) {
+                best.codes = std::move(codes);
+                best.transparent = transparent;
+                best.bits = bits;
+            }
         };
         // each way with a clear code when the table fills, and, only if it
         // did fill, with the full table kept instead

@@ -7,7 +7,9 @@
 // 24 bits of milliseconds goes on in frames that change nothing.
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "record.h"
 #include "render.h"
@@ -63,6 +65,44 @@ public:
 protected:
     bool put(const bitmap &b, const bitmap &before, int64_t ms, std::string &error) override {
         if (out.size() == 0) start(b.width, b.height);
+        // a blinking screen goes between the same two pictures: their
+        // frames are made once
+        uint64_t key[2] = {fingerprint(before), fingerprint(b)};
+        auto known = std::find_if(made.begin(), made.end(),
+                                  [&](const kept &k) { return k.before == key[0] && k.now == key[1]; });
+        if (known == made.end()) {
+            kept k{key[0], key[1], {}};
+            if (!choose(b, before, k.frame, error)) return false;
+            if (made.size() == 4) made.erase(made.begin());
+            made.push_back(std::move(k));
+            known = made.end() - 1;
+        }
+        const drawn &f = known->frame;
+        if (f.blend) alpha = true;
+        int64_t first = std::min(ms, LONGEST);
+        frame(f.x0, f.y0, f.w, f.h, first, f.blend, f.chunks);
+        for (ms -= first; ms > 0; ms -= std::min(ms, LONGEST)) {
+            // a transparent pixel over what is there
+            if (nothing.empty() && !encode(b, b, 0, 0, 1, 1, true, nothing, error)) return false;
+            alpha = true;
+            frame(0, 0, 1, 1, std::min(ms, LONGEST), true, nothing);
+        }
+        return out.good(error);
+    }
+
+    struct drawn {
+        int x0 = 0, y0 = 0, w = 0, h = 0;
+        bool blend = false;
+        std::string chunks;
+    };
+    struct kept {
+        uint64_t before, now;
+        drawn frame;
+    };
+    std::vector<kept> made;
+
+    // The frame that draws b over before.
+    bool choose(const bitmap &b, const bitmap &before, drawn &f, std::string &error) {
         int x0 = 0, y0 = 0, x1 = b.width - 1, y1 = b.height - 1;
         if (!before.pixels.empty()) {
             x0 = b.width;
@@ -103,20 +143,13 @@ protected:
         std::string whole, over;
         if (share >= 0.12 && !encode(b, before, x0, y0, w, h, false, whole, error)) return false;
         if (share < 0.25 && !encode(b, before, x0, y0, w, h, true, over, error)) return false;
-        bool blend = !over.empty() && (whole.empty() || over.size() < whole.size());
-        if (blend) {
-            whole = std::move(over);
-            alpha = true;
-        }
-        int64_t first = std::min(ms, LONGEST);
-        frame(x0, y0, x1 - x0 + 1, y1 - y0 + 1, first, blend, whole);
-        for (ms -= first; ms > 0; ms -= std::min(ms, LONGEST)) {
-            // a transparent pixel over what is there
-            if (nothing.empty() && !encode(b, b, 0, 0, 1, 1, true, nothing, error)) return false;
-            alpha = true;
-            frame(0, 0, 1, 1, std::min(ms, LONGEST), true, nothing);
-        }
-        return out.good(error);
+        f.blend = !over.empty() && (whole.empty() || over.size() < whole.size());
+        f.chunks = std::move(f.blend ? over : whole);
+        f.x0 = x0;
+        f.y0 = y0;
+        f.w = w;
+        f.h = h;
+        return true;
     }
     bool close(std::string &error) override {
         // the sizes and flags known only now

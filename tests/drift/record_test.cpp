@@ -551,11 +551,12 @@ TEST(recordsinks, framesAreTheShowsScreensFromNoLaterThan10msAfterItNoneShortNon
     ASSERT_TRUE(drift::loadfont(drift::fontface::vga9, info.glyphs, error)) << error;
     // steps of 10 ms as the transitions take them, a screen held 5 ms, a
     // run of 1 ms, pixels that do not change, long holds, and a time off
-    // the 10 ms grid (the virtual clock keeps microseconds)
-    const std::vector<fed> show = {{0, 0},          {10000, 1},     {20000, 2},      {30000, 3},
-                                   {35000, 4},      {60000, 5},     {61000, 6},      {62000, 7},
-                                   {100000, 8},     {110000, -1},   {400000, 9},     {410000, 10},
-                                   {1000000, 11},   {1203400, 12},  {1230000, 13}};
+    // the 10 ms grid (the virtual clock keeps microseconds), and two
+    // screens in turn as blinking brings them
+    const std::vector<fed> show = {{0, 0},        {10000, 1},    {20000, 2},     {30000, 3},     {35000, 4},
+                                   {60000, 5},    {61000, 6},    {62000, 7},     {100000, 8},    {110000, -1},
+                                   {400000, 9},   {410000, 10},  {1000000, 11},  {1203400, 12},  {1230000, 13},
+                                   {1300000, 12}, {1400000, 13}, {1450000, 12}};
     const int64_t endus = 1500000;
     for (const char *ext : {"gif", "webp"}) {
         std::vector<drift::still> stills;
