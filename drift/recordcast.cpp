@@ -19,7 +19,9 @@ namespace {
 // Seconds with every microsecond kept.
 std::string seconds(int64_t us) {
     char text[32];
-    snprintf(text, sizeof text, "%" PRId64 ".%06" PRId64, us / 1000000, us % 1000000);
+    int n = snprintf(text, sizeof text, "%" PRId64 ".%06" PRId64, us / 1000000, us % 1000000);
+    // without the zeros that say nothing, as asciinema writes them
+    while (n > 0 && text[n - 1] == '0' && text[n - 2] != '.') text[--n] = 0;
     return text;
 }
 
