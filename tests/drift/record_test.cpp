@@ -659,7 +659,7 @@ struct child {
 };
 
 child drift_(const std::vector<std::string> &words, const std::string &errfile, double killafter = 0,
-             const std::string &waitfor = "") {
+             const std::string &waitfor = "", rlim_t filelimit = RLIM_INFINITY) {
     std::vector<std::string> argv = {DRIFT_PROGRAM, "record"};
     argv.insert(argv.end(), words.begin(), words.end());
     std::vector<char *> args;
@@ -673,6 +673,12 @@ child drift_(const std::vector<std::string> &words, const std::string &errfile, 
         const char *asan = getenv("ASAN_OPTIONS");
         std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=0";
         setenv("ASAN_OPTIONS", options.c_str(), 1);
+        if (filelimit != RLIM_INFINITY) {
+            // a write past the limit fails (EFBIG) rather than ending it
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit r{filelimit, filelimit};
+            setrlimit(RLIMIT_FSIZE, &r);
+        }
         int e = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
@@ -734,6 +740,18 @@ TEST_F(recording, aLongRecordingIsToldBeforeItStartsAndABadFolderAtOnce) {
     EXPECT_NE(c.err.find("going on"), std::string::npos) << c.err;
     EXPECT_EQ(c.code, 128 + SIGTERM) << "it went on until ended: " << c.err;
     EXPECT_EQ(filesin(p("out")), std::vector<std::string>{}) << "a cut recording leaves nothing";
+}
+
+// A write that fails is told with its cause, and leaves nothing.
+TEST_F(recording, aFailedWriteIsToldWithItsCauseAndLeavesNothing) {
+    mkdir(p("out").c_str(), 0755);
+    for (const char *ext : {"gif", "webp", "cast"}) {
+        std::string name = p("out/show.") + ext;
+        child c = drift_({SAMPLES_DIR "/*", "--seed", "1", "-o", name}, p("err"), 120, "", 20000);
+        EXPECT_EQ(c.code, drift::IOFAIL) << ext << ": " << c.err;
+        EXPECT_NE(c.err.find(name + ": File too large"), std::string::npos) << ext << ": " << c.err;
+        EXPECT_EQ(filesin(p("out")), std::vector<std::string>{}) << ext;
+    }
 }
 
 // A recording's memory does not grow with its file: a screen of blinking
