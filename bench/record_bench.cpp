@@ -22,6 +22,7 @@
 
 #include "commands.h"
 #include "ptyterm.h"
+#include "record/record.h"
 
 namespace {
 

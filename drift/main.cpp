@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "commands.h"
+#include "export/exports.h"
+#include "import/import.h"
+#include "record/record.h"
+#include "slides/slides.h"
 
 namespace {
 
@@ -21,10 +25,10 @@ struct command {
 
 // Each synopsis fits 79 columns after "Usage: drift " or "  drift ".
 const command commands[] = {
-    {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--force] [--quiet]"},
+    {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--for vespin] [--force] [--quiet]"},
     {"import", drift::cmdimport,
      "import ART [-o NAME] [--format F] [--width N] [--at COL,ROW | --split] [--ice | --no-ice] "
-     "[--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE] [--force] [--quiet]"},
+     "[--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE] [--for vespin] [--force] [--quiet]"},
     {"check", drift::cmdcheck, "check [PATTERN...] [--for vespin] [--json]"},
     {"export", drift::cmdexport,
      "export PATTERN... -o OUT [--format png|pdf|html|ans|bin|txt] [--vespin] "
@@ -34,8 +38,8 @@ const command commands[] = {
     {"web", drift::cmdweb,
      "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force] [--quiet]"},
     {"slides", drift::cmdslides,
-     "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin] [--watch] [--force] "
-     "[--quiet]\n"
+     "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin] [--watch] "
+     "[--allow-outside] [--force] [--quiet]\n"
      "slides --list-themes | --list-fonts"},
     {"record", drift::cmdrecord,
      "record PATTERN... -o OUT.cast|OUT.gif|OUT.webp [--vespin] [--keys SCRIPT] "
@@ -94,7 +98,7 @@ void usage(FILE *to) {
                 "Make DriftPager presentation pairs (NAME.DEB picture, NAME.DET text) from\n"
                 "text-mode art, check them, and share them as pictures, documents, web pages\n"
                 "and recordings. A command that writes files prints their names, one a line,\n"
-                "unless given --quiet.\n\n");
+                "unless given -q (--quiet).\n\n");
     for (const command &c : commands) fputs(synopsis("  drift ", c.synopsis).c_str(), to);
     fprintf(to, "\n  drift --help | --version\n"
                 "  drift COMMAND --help\n\n"

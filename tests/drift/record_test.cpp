@@ -14,14 +14,16 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "export/exports.h"
+#include "import/import.h"
+#include "record/record.h"
 #include "engine.h"
 #include "exportfiles.h"
-#include "font.h"
 #include "headless.h"
-#include "record.h"
 #include "recordfiles.h"
-#include "render.h"
-#include "sauce.h"
+#include "shared/font.h"
+#include "shared/render.h"
+#include "shared/sauce.h"
 #include "support.h"
 #include "tty.h"
 

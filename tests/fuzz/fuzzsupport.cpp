@@ -117,6 +117,12 @@ long long heapinuse() {
 #endif
 }
 
+const target *findtarget(const char *name) {
+    for (size_t i = 0; i < ntargets; i++)
+        if (strcmp(targets[i].name, name) == 0) return &targets[i];
+    return nullptr;
+}
+
 void fail(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
