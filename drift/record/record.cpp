@@ -648,8 +648,9 @@ int cmdrecord(const std::vector<std::string> &args) {
         }
     }
     const uint64_t large = 100u << 20;
-    uint64_t likely = o.baud ? static_cast<uint64_t>(art.size()) * (k->second == kind::cast ? 4 : 12u * static_cast<uint64_t>(o.scale * o.scale))
-                             : likelybytes(k->second, o.scale, first, holds);
+    // art: about 4 bytes of cast, or 12 of picture at 1:1, a byte
+    uint64_t perbyte = k->second == kind::cast ? 4 : 12u * static_cast<uint64_t>(o.scale * o.scale);
+    uint64_t likely = o.baud ? static_cast<uint64_t>(art.size()) * perbyte : likelybytes(k->second, o.scale, first, holds);
     if (length > 3600LL * 1000000 || likely > large) {
         std::string what = length > 3600LL * 1000000 ? "at least " + clock(length) + " of show" : "";
         if (likely > large) what += (what.empty() ? "" : ", ") + std::string("about ") + std::to_string(likely >> 20) + " MB";
