@@ -27,8 +27,8 @@ int put(GifFileType *g, const GifByteType *data, int n) {
     return n;
 }
 
-// A GIF's LZW over at most 16 colours: codes of up to 12 bits, packed
-// low bit first.
+// A GIF's LZW over the 16 colours and a 17th index: codes of up to 12
+// bits, packed low bit first.
 class lzw {
 public:
     // Plain LZW of the indexes; when the table is full, a clear code
@@ -115,7 +115,7 @@ public:
     }
 
 private:
-    enum { BUDGET = 2048 };
+    enum { BUDGET = 2048, SYMBOLS = 17 }; // the 16 colours and the spare transparent index
     int CLEAR = 16, EOI = 17, bits = 4;
     struct place {
         int code;
@@ -161,7 +161,7 @@ private:
         return best;
     }
 
-    std::vector<int16_t> children = std::vector<int16_t>(4096 * 16, -1);
+    std::vector<int16_t> children = std::vector<int16_t>(4096 * SYMBOLS, -1);
     int nextcode = 18, width = 5;
 
 public:
@@ -180,13 +180,13 @@ private:
     int nbits = 0;
 
     void reset() {
-        std::fill(children.begin(), children.begin() + nextcode * 16, static_cast<int16_t>(-1));
+        std::fill(children.begin(), children.begin() + nextcode * SYMBOLS, static_cast<int16_t>(-1));
         nextcode = CLEAR + 2;
         width = bits + 1;
     }
-    int child(int code, int sym) const { return children[static_cast<size_t>(code * 16 + sym)]; }
+    int child(int code, int sym) const { return children[static_cast<size_t>(code * SYMBOLS + sym)]; }
     void add(int code, int sym) {
-        children[static_cast<size_t>(code * 16 + sym)] = static_cast<int16_t>(nextcode);
+        children[static_cast<size_t>(code * SYMBOLS + sym)] = static_cast<int16_t>(nextcode);
         // the decoder widens its codes once it has made the entry that
         // needs the wider width, one code behind the encoder
         if (nextcode == (1 << width) && width < 12) width++;
@@ -284,6 +284,8 @@ protected:
                         if (reach[static_cast<size_t>(c)] >= (1 << nb)) reach[static_cast<size_t>(c)] = -1;
                     trial(vga, same, reach, slot[t], nb);
                 }
+            // every colour changed somewhere: the spare index, in wider codes
+            if (!before.pixels.empty() && t < 0) trial(vga, same, places, 16, 5, false);
         }
     }
 
@@ -345,7 +347,7 @@ private:
     // -1 where it has none: then an unchanged pixel goes as transparent),
     // in each way the coder has; best kept.
     void trial(const std::vector<uint8_t> &vga, const std::vector<uint8_t> &same, const std::array<int, 16> &places,
-               int transparent, int bits) {
+               int transparent, int bits, bool searching = true) {
         std::vector<uint8_t> sent(vga.size()), free(vga.size(), 0);
         for (size_t i = 0; i < vga.size(); i++) {
             int at = places[vga[i]];
@@ -375,7 +377,7 @@ private:
             both([&](bool clear) { return coder.encode(sent, clear); });
             return;
         }
-        both([&](bool clear) { return coder.search(sent, free, transparent, clear, true); });
+        if (searching) both([&](bool clear) { return coder.search(sent, free, transparent, clear, true); });
         std::vector<uint8_t> all = sent;
         for (size_t i = 0; i < all.size(); i++)
             if (free[i]) all[i] = static_cast<uint8_t>(transparent);
@@ -420,12 +422,14 @@ private:
             return fail(error);
         }
         EGifSetGifVersion(g, true);
-        GifColorType colours[16];
+        // 32 places: the 16 colours, and a 17th for a transparent index
+        // when a frame changes pixels to all 16 (the rest unused)
+        GifColorType colours[32] = {};
         for (int i = 0; i < 16; i++) {
             const uint8_t *rgb = vgapalette[info.colours[static_cast<size_t>(i)] & 15];
             colours[i] = {rgb[0], rgb[1], rgb[2]};
         }
-        ColorMapObject *map = GifMakeMapObject(16, colours);
+        ColorMapObject *map = GifMakeMapObject(32, colours);
         bool ok = map && EGifPutScreenDesc(g, width, height, 4, 0, map) == GIF_OK;
         GifFreeMapObject(map);
         // the Netscape block: a loop count of 0 plays for ever

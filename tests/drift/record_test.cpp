@@ -287,23 +287,26 @@ TEST_P(pictures, framesAreTheVGAPixelsTimedAsTheCastAndEndOnThePNGExport) {
     std::set<uint32_t> vga;
     for (int i = 0; i < 16; i++) vga.insert(exporttest::vga(i));
     if (gif) {
-        std::vector<uint32_t> want(vga.begin(), vga.end()), got(a.palette.begin(), a.palette.end());
+        // the 16 colours first; the places after them only a spare
+        // transparent index takes
+        ASSERT_GE(a.palette.size(), 16u);
+        std::vector<uint32_t> want(vga.begin(), vga.end()), got(a.palette.begin(), a.palette.begin() + 16);
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, want);
         EXPECT_FALSE(a.localpalettes);
         EXPECT_TRUE(a.disposalkept);
         // browsers play shorter delays as 10 cs
         for (size_t i = 0; i + 1 < a.delays.size(); i++) ASSERT_GE(a.delays[i], 2) << "frame " << i;
-    } else {
-        for (const auto &f : a.frames) {
-            uint32_t known = f.front();
-            ASSERT_TRUE(vga.count(known)) << std::hex << known;
-            for (uint32_t px : f)
-                if (px != known) {
-                    ASSERT_TRUE(vga.count(px)) << std::hex << px;
-                    known = px;
-                }
-        }
+    }
+    // every pixel of every frame one of the 16
+    for (const auto &f : a.frames) {
+        uint32_t known = f.front();
+        ASSERT_TRUE(vga.count(known)) << std::hex << known;
+        for (uint32_t px : f)
+            if (px != known) {
+                ASSERT_TRUE(vga.count(px)) << std::hex << px;
+                known = px;
+            }
     }
     std::vector<std::string> last = {SAMPLES_DIR "/4BRIGHT"};
     last.insert(last.end(), pc.options.begin(), pc.options.end());
