@@ -377,7 +377,10 @@ private:
             both([&](bool clear) { return coder.encode(sent, clear); });
             return;
         }
-        if (searching) both([&](bool clear) { return coder.search(sent, free, transparent, clear, true); });
+        // the search gains a little and costs the most: not on the
+        // large frames of a scaled recording
+        if (searching && sent.size() <= 300000)
+            both([&](bool clear) { return coder.search(sent, free, transparent, clear, true); });
         std::vector<uint8_t> all = sent;
         for (size_t i = 0; i < all.size(); i++)
             if (free[i]) all[i] = static_cast<uint8_t>(transparent);
