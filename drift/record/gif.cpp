@@ -4,11 +4,11 @@
 // for browsers play such delays as 10 cs.
 //
 // giflib writes the file's header, palette and blocks; the images are our
-// own. Its compressor takes a fixed index for every pixel and codes as
-// wide as the palette, where inside a changed rectangle an unchanged
-// pixel may be sent as its colour or as the transparent index, whichever
-// continues the string being matched, and a frame of few colours can
-// start with narrower codes.
+// own. Its compressor takes a fixed index for every pixel, where inside a
+// changed rectangle an unchanged pixel may be sent as its colour or as
+// the transparent index, whichever continues the string being matched;
+// and its codes start as wide as the palette (32 places, for the spare
+// transparent index) where most frames need only 16.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -211,9 +211,7 @@ private:
 
 class gif : public picturesink {
 public:
-    gif(const pictureinfo &i, output &o) : picturesink(i, o, 10000, 2) {
-        for (int k = 0; k < 16; k++) slot[info.colours[static_cast<size_t>(k)] & 15] = static_cast<uint8_t>(k);
-    }
+    gif(const pictureinfo &i, output &o) : picturesink(i, o, 10000, 2) {}
     ~gif() override {
         int err = 0;
         if (g) EGifCloseFile(g, &err);
@@ -257,36 +255,22 @@ protected:
         // Each way of sending the pixels tried, the shortest kept: as they
         // are or with a transparent index for unchanged pixels (a colour
         // no changed pixel takes: the one most unchanged pixels have, so
-        // that they are one symbol), in codes as narrow as the palette
-        // places sent allow.
+        // that they are one symbol).
         best = {};
         best.x0 = x0;
         best.y0 = y0;
         best.w = w;
         best.h = h;
-        {
-            int top = 0, changedtop = 0, t = -1;
-            for (int c = 0; c < 16; c++) {
-                if (changed[c]) changedtop = std::max<int>(changedtop, slot[c]);
-                if (changed[c] || kept[c]) top = std::max<int>(top, slot[c]);
-            }
-            std::array<int, 16> places{};
-            for (int c = 0; c < 16; c++) places[static_cast<size_t>(c)] = slot[c];
-            trial(vga, same, places, -1, bitsfor(top));
-            if (!before.pixels.empty())
-                for (int nb = bitsfor(changedtop); nb <= 4; nb++) {
-                    t = -1;
-                    for (int c = 0; c < 16; c++)
-                        if (!changed[c] && slot[c] < (1 << nb) && (t < 0 || kept[c] > kept[t])) t = c;
-                    if (t < 0) continue;
-                    std::array<int, 16> reach = places;
-                    for (int c = 0; c < 16; c++)
-                        if (reach[static_cast<size_t>(c)] >= (1 << nb)) reach[static_cast<size_t>(c)] = -1;
-                    trial(vga, same, reach, slot[t], nb);
-                }
-            // every colour changed somewhere: the spare index, in wider codes
-            if (!before.pixels.empty() && t < 0) trial(vga, same, places, 16, 5, false);
-        }
+        std::array<int, 16> places{};
+        for (int c = 0; c < 16; c++) places[static_cast<size_t>(c)] = c;
+        trial(vga, same, places, -1, 4);
+        if (before.pixels.empty()) return;
+        int t = -1;
+        for (int c = 0; c < 16; c++)
+            if (!changed[c] && (t < 0 || kept[c] > kept[t])) t = c;
+        // every colour changed somewhere: the spare index, in wider codes
+        if (t >= 0) trial(vga, same, places, t, 4);
+        else trial(vga, same, places, 16, 5, false);
     }
 
     bool put(const bitmap &b, const bitmap &before, int64_t cs, std::string &error) override {
@@ -306,7 +290,7 @@ protected:
         int64_t first = std::min<int64_t>(cs, 65535);
         if (!image(best.x0, best.y0, best.w, best.h, first, best.transparent, best.bits, best.codes)) return fail(error);
         for (cs -= first; cs > 0; cs -= std::min<int64_t>(cs, 65535)) {
-            std::vector<uint8_t> one{slot[b.at(0, 0)]};
+            std::vector<uint8_t> one{b.at(0, 0)};
             coder.setbits(4);
             if (!image(0, 0, 1, 1, std::min<int64_t>(cs, 65535), -1, 4, coder.encode(one, true)))
                 return fail(error);
@@ -327,10 +311,6 @@ protected:
 private:
     GifFileType *g = nullptr;
     lzw coder;
-    uint8_t slot[16] = {}; // each VGA colour's place in the palette
-
-    // The smallest code size for indexes up to top.
-    static int bitsfor(int top) { return top < 4 ? 2 : top < 8 ? 3 : 4; }
 
     struct way {
         std::string codes;
@@ -381,10 +361,6 @@ private:
         // large frames of a scaled recording
         if (searching && sent.size() <= 300000)
             both([&](bool clear) { return coder.search(sent, free, transparent, clear, true); });
-        std::vector<uint8_t> all = sent;
-        for (size_t i = 0; i < all.size(); i++)
-            if (free[i]) all[i] = static_cast<uint8_t>(transparent);
-        both([&](bool clear) { return coder.encode(all, clear); });
         // runs of unchanged pixels decided whole: sent as they are when
         // all one colour (and, in the stricter way, the colour just sent),
         // else transparent
@@ -429,7 +405,7 @@ private:
         // when a frame changes pixels to all 16 (the rest unused)
         GifColorType colours[32] = {};
         for (int i = 0; i < 16; i++) {
-            const uint8_t *rgb = vgapalette[info.colours[static_cast<size_t>(i)] & 15];
+            const uint8_t *rgb = vgapalette[i];
             colours[i] = {rgb[0], rgb[1], rgb[2]};
         }
         ColorMapObject *map = GifMakeMapObject(32, colours);

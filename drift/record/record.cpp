@@ -12,8 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "import/formats/formats.h"
-#include "import/formats/importers.h"
 #include "shared/files.h"
 #include "shared/options.h"
 #include "engine.h"
@@ -533,23 +531,6 @@ bool picturesink::finish(int64_t endus, std::string &error) {
     return out.good(error);
 }
 
-std::array<uint8_t, 16> colourorder(const std::vector<screen> &screens, const font &glyphs) {
-    // the pixels each screen changes from the one before: what the
-    // frames that bring it in send
-    uint64_t count[16] = {};
-    bitmap before;
-    for (const screen &s : screens) {
-        bitmap b = draw(s, glyphs, true);
-        for (size_t i = 0; i < b.pixels.size(); i++)
-            if (before.pixels.size() != b.pixels.size() || before.pixels[i] != b.pixels[i]) count[b.pixels[i] & 15]++;
-        before = std::move(b);
-    }
-    std::array<uint8_t, 16> order{};
-    for (int i = 0; i < 16; i++) order[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-    std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return count[a] > count[b]; });
-    return order;
-}
-
 uint64_t fingerprint(const bitmap &b) {
     if (b.pixels.empty()) return 0;
     // FNV-1a, eight pixels a step
@@ -671,23 +652,6 @@ int cmdrecord(const std::vector<std::string> &args) {
         if (!loadfont(o.face, info.glyphs, error)) {
             say("record: " + error);
             return IOFAIL;
-        }
-        if (o.baud) {
-            // the art as drift import reads it, a page at a time
-            canvas whole;
-            if (importart(art, format::ans, {}, whole).empty()) {
-                std::vector<screen> pages;
-                for (int y = 0; y < std::min(whole.height(), 400); y += PAGEROWS) {
-                    screen sc;
-                    page pg = whole.pageat(0, y);
-                    std::copy(pg.begin(), pg.end(), sc.cells.begin());
-                    sc.ice = whole.ice;
-                    pages.push_back(sc);
-                }
-                info.colours = colourorder(pages, info.glyphs);
-            }
-        } else {
-            info.colours = colourorder(first, info.glyphs);
         }
         out = k->second == kind::gif ? gifsink(info, file) : webpsink(info, file);
     }

@@ -80,12 +80,7 @@ struct castinfo {
 struct pictureinfo {
     font glyphs;
     int scale = 1;
-    // The VGA colours by how much the show uses them, most first: a GIF
-    // whose palette lists them so sends most frames in narrower codes.
-    std::array<uint8_t, 16> colours{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 };
-// That order for these screens.
-std::array<uint8_t, 16> colourorder(const std::vector<screen> &screens, const font &glyphs);
 
 // A still's pixels as drift export draws them.
 bitmap pixels(const still &s, const pictureinfo &info);
