@@ -100,11 +100,20 @@ const effectcase effects[11] = {
 // Sleeps for real and shows nothing; the rest goes to the headless host.
 // With catchup, a wait that follows a wait closely ends at the previous
 // one's deadline plus its own length, so oversleeping does not add up.
+// The headless clock is moved by each wait as well: the console times its
+// steps by it, and a clock that stands still makes every wait longer.
 class sleepinghost : public con::relay {
 public:
     explicit sleepinghost(bool carry) : catchup(carry) {}
 
     void sleep(int64_t us) override {
+        realsleep(us);
+        relay::sleep(us);
+    }
+    void present(const con::frame &) override {}
+
+private:
+    void realsleep(int64_t us) {
         auto now = steady::now();
         if (!catchup) {
             std::this_thread::sleep_for(std::chrono::microseconds(us));
@@ -115,9 +124,6 @@ public:
         deadline += std::chrono::microseconds(us);
         std::this_thread::sleep_until(deadline);
     }
-    void present(const con::frame &) override {}
-
-private:
     bool catchup;
     steady::time_point deadline{};
 };

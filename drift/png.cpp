@@ -1,6 +1,9 @@
 // PNG through libpng: four bits a pixel over the 16 VGA colours.
+#include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <png.h>
+#include <thread>
 
 #include "exports.h"
 
@@ -91,6 +94,31 @@ bool pngfile(const screen &s, const font &f, const exportinfo &meta, std::string
     png_destroy_write_struct(&png, info ? &info : nullptr);
     if (!ok) error = "the PNG encoder failed";
     return ok;
+}
+
+bool pngfiles(const std::vector<screen> &screens, const font &f, const exportinfo &meta,
+              std::vector<std::string> &bytes, std::string &error) {
+    bytes.assign(screens.size(), std::string());
+    std::vector<std::string> errors(screens.size());
+    std::vector<char> ok(screens.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < screens.size();)
+            ok[i] = pngfile(screens[i], f, meta, bytes[i], errors[i]);
+    };
+    // deflate is nearly all of a picture's time, and the pictures are
+    // independent; a few threads, for the machine is shared
+    size_t n = std::min<size_t>({screens.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < n; t++) threads.emplace_back(work);
+    work();
+    for (std::thread &t : threads) t.join();
+    for (size_t i = 0; i < screens.size(); i++)
+        if (!ok[i]) {
+            error = errors[i];
+            return false;
+        }
+    return true;
 }
 
 } // namespace drift
