@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -184,7 +185,16 @@ private:
     bool anyblink = false; // blinking cells on the screen, drawn in phases
     bool cursoron = false;
     int cursorx = 0, cursory = 0;
-    std::vector<char> buf, scratch;
+    // room for the worst frame, left unwritten until a frame needs it: a
+    // zeroed buffer would make every page of it resident in every run
+    struct rawbuffer {
+        std::unique_ptr<char[]> bytes;
+        size_t n = 0;
+        explicit rawbuffer(size_t size) : bytes(size ? new char[size] : nullptr), n(size) {}
+        char *data() { return bytes.get(); }
+        size_t size() const { return n; }
+    };
+    rawbuffer buf, scratch;
     // what each cell should show, and what the terminal shows, in the
     // form that compares equal when the two look the same
     std::vector<look> want, have;
