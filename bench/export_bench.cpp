@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child.h"
+#include "summary.h"
 
 namespace fs = std::filesystem;
 
@@ -52,6 +53,7 @@ int fail(const std::string &why) {
 } // namespace
 
 int main() {
+    summary::deadline(300);
     char tmpl[] = "/tmp/export_bench.XXXXXX";
     if (!mkdtemp(tmpl)) return fail(std::string("no temporary directory: ") + strerror(errno));
     fs::path dir = tmpl;
@@ -119,5 +121,8 @@ int main() {
            theirs, ours / theirs);
     printf("| bytes written | %ju | %ju | %.3f |\n", oursbytes, theirbytes,
            static_cast<double>(oursbytes) / static_cast<double>(theirbytes));
+    summary::line("PNG export of 60 screens, ms (ansilove: its Processed in, summed)", ours, "ansilove", theirs, "ms");
+    summary::line("PNG export of 60 screens, bytes", static_cast<double>(oursbytes), "ansilove",
+                  static_cast<double>(theirbytes), "bytes");
     return 0;
 }

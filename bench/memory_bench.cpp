@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ptyterm.h"
+#include "summary.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ memory median(std::vector<memory> v) {
 
 // An argument names another lumora to measure (an older build, say).
 int main(int argc, char **argv) {
+    summary::deadline(300);
     std::string lumora = argc > 1 ? argv[1] : LUMORA_BIN;
     std::string samples = SAMPLES_DIR;
     // the text: the demo's documents over and over, cut at 25 KB
@@ -138,5 +140,7 @@ int main(int argc, char **argv) {
     printf("| RSS at the end | %ld | %ld | %.2f |\n", ours.rss, less.rss, ratio(ours.rss, less.rss));
     printf("| of it files (program, libraries) | %ld | %ld | %.2f |\n", ours.file, less.file, ratio(ours.file, less.file));
     printf("| of it its own memory | %ld | %ld | %.2f |\n", ours.anon, less.anon, ratio(ours.anon, less.anon));
+    summary::line("peak RSS, kB (lumora: the demo, 3 F6 and 20 PgDn; less: 25 KB, 20 PgDn)", static_cast<double>(ours.peak),
+                  "less", static_cast<double>(less.peak), "kB");
     return 0;
 }
