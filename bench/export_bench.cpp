@@ -52,8 +52,10 @@ int fail(const std::string &why) {
 
 } // namespace
 
-int main() {
+// An argument names another drift to measure (an older build, say).
+int main(int argc, char **argv) {
     summary::deadline(300);
+    const std::string drift = argc > 1 ? argv[1] : DRIFT_BIN;
     char tmpl[] = "/tmp/export_bench.XXXXXX";
     if (!mkdtemp(tmpl)) return fail(std::string("no temporary directory: ") + strerror(errno));
     fs::path dir = tmpl;
@@ -74,7 +76,7 @@ int main() {
                 fs::copy_file(fs::path(SAMPLES_DIR) / (std::string(p) + ext), dir / "in" / (std::string(name) + ext));
         }
     std::string pattern = (dir / "in" / "*").string();
-    childbench::result r = childbench::run({DRIFT_BIN, "export", pattern, "-o", (dir / "bin" / "s.bin").string(), "--quiet"}, TIMEOUTMS, true);
+    childbench::result r = childbench::run({drift, "export", pattern, "-o", (dir / "bin" / "s.bin").string(), "--quiet"}, TIMEOUTMS, true);
     if (r.status != 0) return fail("drift export to .bin failed: " + r.out);
     std::vector<fs::path> bins;
     for (const auto &e : fs::directory_iterator(dir / "bin")) bins.push_back(e.path());
@@ -87,7 +89,7 @@ int main() {
     for (int round = 0; round < ROUNDS; round++) {
         fs::path out = dir / ("png" + std::to_string(round));
         fs::create_directories(out);
-        r = childbench::run({DRIFT_BIN, "export", pattern, "-o", (out / "s.png").string(), "--quiet"}, TIMEOUTMS, true);
+        r = childbench::run({drift, "export", pattern, "-o", (out / "s.png").string(), "--quiet"}, TIMEOUTMS, true);
         if (r.status != 0) return fail("drift export to .png failed: " + r.out);
         ours = std::min(ours, r.wallms);
         oursbytes = bytesin(out, ".png");

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -187,11 +186,15 @@ private:
     int cursorx = 0, cursory = 0;
     // room for the worst frame, left unwritten until a frame needs it: a
     // zeroed buffer would make every page of it resident in every run
+    // (<memory> is not included here: it brings unistd.h's names along)
     struct rawbuffer {
-        std::unique_ptr<char[]> bytes;
-        size_t n = 0;
+        char *bytes;
+        size_t n;
         explicit rawbuffer(size_t size) : bytes(size ? new char[size] : nullptr), n(size) {}
-        char *data() { return bytes.get(); }
+        ~rawbuffer() { delete[] bytes; }
+        rawbuffer(const rawbuffer &) = delete;
+        rawbuffer &operator=(const rawbuffer &) = delete;
+        char *data() { return bytes; }
         size_t size() const { return n; }
     };
     rawbuffer buf, scratch;
