@@ -2,7 +2,7 @@
 // (the samples, fifteen times over) to 60 PNGs, wall time of the whole
 // command, against the sum of ansilove's own "Processed in" times for the
 // same 60 screens (drift's .bin export of them, rendered 80 columns wide
-// with the ninth column, 720x400 as ours). Best of three rounds each; also
+// with the ninth column, 720x400 as ours). Best of five rounds each; also
 // the bytes written.
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int COPIES = 15;
-constexpr int ROUNDS = 3;
+constexpr int ROUNDS = 5;
 // per command: far beyond what either takes
 constexpr double TIMEOUTMS = 60000;
 
