@@ -10,6 +10,7 @@
 #include "art.h"
 #include "commands.h"
 #include "export/exports.h"
+#include "exportfiles.h"
 #include "shared/screens.h"
 #include "slides/slides.h"
 #include "support.h"
@@ -439,7 +440,8 @@ TEST_F(slidelayout, aPictureSlideWritesItsTextOnTheCalmAreaOrOnTheThemesBand) {
 }
 
 // The documentation's pictures of drift slides are the sample talk's
-// slides as drift exports them today.
+// slides as drift exports them today: the same pixels, however the PNG
+// encoder packs them.
 TEST_F(slidelayout, theDocsPicturesAreTheSampleTalksSlides) {
     const std::string talk = std::string(SAMPLES_DIR) + "/talk/";
     arttest::ran r = run(cmdslides, {talk + "talk.md", "-o", "show", "-q"});
@@ -456,7 +458,10 @@ TEST_F(slidelayout, theDocsPicturesAreTheSampleTalksSlides) {
         SCOPED_TRACE(png);
         arttest::ran e = run(cmdexport, {"show/" + pairname + ".DEB", "-o", png, "-q"});
         ASSERT_EQ(e.code, DONE) << e.err;
-        EXPECT_TRUE(slurp(png) == slurp(std::string(SOURCE_DIR) + "/docs/" + png))
+        exporttest::picture built = exporttest::readpng(png),
+                            committed = exporttest::readpng(std::string(SOURCE_DIR) + "/docs/" + png);
+        ASSERT_GT(built.width, 0);
+        EXPECT_TRUE(built.width == committed.width && built.height == committed.height && built.rgb == committed.rgb)
             << "docs/" << png << " is not the slide as built: make, then copy build/" << png << " to docs/";
         pictures++;
     }
