@@ -17,6 +17,7 @@ struct cellparts {
     int n = 0;
     float t[CELLW * CELLH][3];
     float px[CELLH][CELLW][3];  // every pixel, encoded
+    float ps[3] = {}, pp = 0;   // their sum, and the sum of their squares
     // The 4x4 blocks an eye a few steps back averages, on the screen's
     // grid: a cell's 9 columns cut 3 or 4 of them, the ones at its edges
     // shared with the neighbours, whose light is taken as wanted.
@@ -63,6 +64,13 @@ void partsof(const lightscreen &s, const glyphset &g, int col, int row, cellpart
             for (int x = 0; x < CELLW; x++)
                 for (int k = 0; k < 3; k++) out.px[y][x][k] = enc(p[x * 3 + k]);
         }
+    out.ps[0] = out.ps[1] = out.ps[2] = out.pp = 0;
+    for (int y = 0; y < CELLH; y++)
+        for (int x = 0; x < CELLW; x++)
+            for (int k = 0; k < 3; k++) {
+                out.ps[k] += out.px[y][x][k];
+                out.pp += out.px[y][x][k] * out.px[y][x][k];
+            }
     int pw = CELLW / g.cols, ph = CELLH / g.rows;
     out.n = g.cols * g.rows;
     float scale = 1.0f / static_cast<float>(pw * ph);
@@ -241,7 +249,7 @@ struct chooser {
     // How unlike the blocks wanted a candidate looks: the blocks from a
     // few steps back, its pixels close up, and its likeness, in encoded
     // light.
-    float looks(const candidate &k, const glyphshape &gl, const cellparts &t) const {
+    float looks(const candidate &k, const cellparts &t, const float *inksum, float inkn) const {
         const float *fe = mix.at(k.fg, k.bg, mix.levels - 1), *be = mix.at(k.fg, k.bg, 0);
         const encoding &enc = encode();
         const uint8_t *ink = &blockink[static_cast<size_t>(k.glyph)][static_cast<size_t>(t.phase * 16)];
@@ -260,16 +268,12 @@ struct chooser {
                     far += d * d;
                 }
             }
-        float close = 0;
-        if (CLOSEUP > 0)
-            for (int y = 0; y < CELLH; y++)
-                for (int x = 0; x < CELLW; x++) {
-                    const float *px = gl.ink[y][x] ? fe : be;
-                    for (int ch = 0; ch < 3; ch++) {
-                        float d = px[ch] - t.px[y][x][ch];
-                        close += d * d;
-                    }
-                }
+        // the pixels' squared error through the cell's sums: the glyph's
+        // inked pixels' sum once a glyph, not a pass over them a candidate
+        float close = t.pp;
+        for (int ch = 0; ch < 3; ch++)
+            close += -2 * fe[ch] * inksum[ch] - 2 * be[ch] * (t.ps[ch] - inksum[ch]) + inkn * fe[ch] * fe[ch] +
+                     (CELLW * CELLH - inkn) * be[ch] * be[ch];
         float nn = static_cast<float>(n);
         float e = far + CLOSEUP * close * nn / (CELLW * CELLH);
         return (1 - LIKENESS) * e + LIKENESS * LIKENESSSCALE * nn * (3 - likeness(got, want, n));
@@ -351,10 +355,27 @@ struct chooser {
         if (keep_out) *keep_out = list, *kept_out = kept;
         candidate pick = list[0];
         float least = -1;
+        int seenglyph[SHORTLIST], seen = 0;
+        float seensum[SHORTLIST][3], seenn[SHORTLIST];
         for (int c = 0; c < kept; c++) {
             const candidate &k = list[static_cast<size_t>(c)];
             const glyphshape &gl = g.glyphs[static_cast<size_t>(k.glyph)];
-            float e = looks(k, gl, t);
+            int at = 0;
+            while (at < seen && seenglyph[at] != k.glyph) at++;
+            if (at == seen) {
+                seenglyph[seen++] = k.glyph;
+                float *sum = seensum[at];
+                sum[0] = sum[1] = sum[2] = 0;
+                int n = 0;
+                for (int y = 0; y < CELLH; y++)
+                    for (int x = 0; x < CELLW; x++)
+                        if (gl.ink[y][x]) {
+                            n++;
+                            for (int ch = 0; ch < 3; ch++) sum[ch] += t.px[y][x][ch];
+                        }
+                seenn[at] = static_cast<float>(n);
+            }
+            float e = looks(k, t, seensum[at], seenn[at]);
             if (gl.letter) e *= LETTERCOST;
             if (least < 0 || e < least) {
                 least = e;
@@ -427,21 +448,28 @@ page choosecells(const lightscreen &s, const glyphset &g, const chooseoptions &o
         auto drawn = std::make_unique<lightscreen>();
         // cells two rows or three columns apart do not see each other's
         // blocks: each such class is chosen at once, the rest held still
-        for (int pass = 0; pass < PASSES * 6; pass++) {
-            int cls = pass % 6;
+        // the picture drawn, and after each class only that class's cells
+        // drawn again
+        auto redraw = [&](int cls) {
             for (int row = 0; row < PAGEROWS; row++)
                 for (int col = 0; col < PAGECOLS; col++) {
+                    if (cls >= 0 && (row % 2) * 3 + col % 3 != cls) continue;
                     const candidate &c = chosen[static_cast<size_t>(row * PAGECOLS + col)];
                     drawcell(g.glyphs[static_cast<size_t>(c.glyph)], c.fg, c.bg, col, row, *drawn);
+                    int k0 = col * CELLW / BLOCK;
+                    for (int by = row * 4; by < row * 4 + 4; by++)
+                        for (int bx = k0; bx < k0 + blocksof(col); bx++)
+                            for (int k = 0; k < 3; k++) {
+                                float sum = 0;
+                                for (int y = 0; y < BLOCK; y++)
+                                    for (int x = 0; x < BLOCK; x++) sum += drawn->at(bx * BLOCK + x, by * BLOCK + y)[k];
+                                got[static_cast<size_t>((by * BW + bx) * 3 + k)] = enc(sum / (BLOCK * BLOCK));
+                            }
                 }
-            for (int by = 0; by < BH; by++)
-                for (int bx = 0; bx < BW; bx++)
-                    for (int k = 0; k < 3; k++) {
-                        float sum = 0;
-                        for (int y = 0; y < BLOCK; y++)
-                            for (int x = 0; x < BLOCK; x++) sum += drawn->at(bx * BLOCK + x, by * BLOCK + y)[k];
-                        got[static_cast<size_t>((by * BW + bx) * 3 + k)] = enc(sum / (BLOCK * BLOCK));
-                    }
+        };
+        redraw(-1);
+        for (int pass = 0; pass < PASSES * 6; pass++) {
+            int cls = pass % 6;
             parallel([&](int first, int step) {
                 cellparts t;
                 for (int row = first; row < PAGEROWS; row += step)
@@ -523,6 +551,7 @@ page choosecells(const lightscreen &s, const glyphset &g, const chooseoptions &o
                         chosen[ci] = pick;
                     }
             });
+            redraw(cls);
         }
     }
     for (size_t c = 0; c < chosen.size(); c++) {
