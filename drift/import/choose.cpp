@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -386,16 +385,26 @@ struct chooser {
     }
 };
 
-// A cell's blocks in a picture: each pixel's light, glyph over colours.
-void drawcell(const glyphshape &gl, int fg, int bg, int col, int row, lightscreen &out) {
-    for (int y = 0; y < CELLH; y++) {
-        float *p = out.at(col * CELLW, row * CELLH + y);
-        for (int x = 0; x < CELLW; x++)
-            for (int k = 0; k < 3; k++) p[x * 3 + k] = vgalight[gl.ink[y][x] ? fg : bg][k];
+constexpr int BW = SCREENW / BLOCK, BH = SCREENH / BLOCK;
+
+// The light of block (bx, by) as the chosen cells draw it, summed over its
+// pixels, leaving out the cell in column skip: no picture kept, each
+// block's share of a cell counted from the glyph's pixels.
+void blocksum(const glyphset &g, const std::vector<candidate> &chosen, int bx, int by, int skip, float *out) {
+    out[0] = out[1] = out[2] = 0;
+    int row = by / (CELLH / BLOCK), r = by % (CELLH / BLOCK);
+    for (int col = bx * BLOCK / CELLW; col <= (bx * BLOCK + BLOCK - 1) / CELLW; col++) {
+        if (col == skip) continue;
+        int lo = std::max(bx * BLOCK, col * CELLW) - col * CELLW, hi = std::min(bx * BLOCK + BLOCK, col * CELLW + CELLW) - col * CELLW;
+        const candidate &c = chosen[static_cast<size_t>(row * PAGECOLS + col)];
+        const glyphshape &gl = g.glyphs[static_cast<size_t>(c.glyph)];
+        int n = 0;
+        for (int y = r * BLOCK; y < r * BLOCK + BLOCK; y++)
+            for (int x = lo; x < hi; x++) n += gl.ink[y][x];
+        float inked = static_cast<float>(n), bare = static_cast<float>((hi - lo) * BLOCK - n);
+        for (int k = 0; k < 3; k++) out[k] += inked * vgalight[c.fg][k] + bare * vgalight[c.bg][k];
     }
 }
-
-constexpr int BW = SCREENW / BLOCK, BH = SCREENH / BLOCK;
 // How far round a cell its window reaches, in blocks, and how its weight
 // falls off (the score's window is 11 blocks, its sigma 1.5, but centred
 // on every block: a cell's blocks are seen by windows this wide).
@@ -445,26 +454,20 @@ page choosecells(const lightscreen &s, const glyphset &g, const chooseoptions &o
                 }
         float wt[2 * 16 + 1];
         for (int d = -16; d <= 16; d++) wt[d + 16] = std::exp(-static_cast<float>(d * d) / (2 * SIGMA * SIGMA));
-        auto drawn = std::make_unique<lightscreen>();
         // cells two rows or three columns apart do not see each other's
         // blocks: each such class is chosen at once, the rest held still
-        // the picture drawn, and after each class only that class's cells
-        // drawn again
+        // the blocks drawn, and after each class only that class's cells'
         auto redraw = [&](int cls) {
             for (int row = 0; row < PAGEROWS; row++)
                 for (int col = 0; col < PAGECOLS; col++) {
                     if (cls >= 0 && (row % 2) * 3 + col % 3 != cls) continue;
-                    const candidate &c = chosen[static_cast<size_t>(row * PAGECOLS + col)];
-                    drawcell(g.glyphs[static_cast<size_t>(c.glyph)], c.fg, c.bg, col, row, *drawn);
                     int k0 = col * CELLW / BLOCK;
                     for (int by = row * 4; by < row * 4 + 4; by++)
-                        for (int bx = k0; bx < k0 + blocksof(col); bx++)
-                            for (int k = 0; k < 3; k++) {
-                                float sum = 0;
-                                for (int y = 0; y < BLOCK; y++)
-                                    for (int x = 0; x < BLOCK; x++) sum += drawn->at(bx * BLOCK + x, by * BLOCK + y)[k];
-                                got[static_cast<size_t>((by * BW + bx) * 3 + k)] = enc(sum / (BLOCK * BLOCK));
-                            }
+                        for (int bx = k0; bx < k0 + blocksof(col); bx++) {
+                            float sum[3];
+                            blocksum(g, chosen, bx, by, -1, sum);
+                            for (int k = 0; k < 3; k++) got[static_cast<size_t>((by * BW + bx) * 3 + k)] = enc(sum[k] / (BLOCK * BLOCK));
+                        }
                 }
         };
         redraw(-1);
@@ -478,22 +481,9 @@ page choosecells(const lightscreen &s, const glyphset &g, const chooseoptions &o
                         size_t ci = static_cast<size_t>(row * PAGECOLS + col);
                         // the cell's blocks with the neighbours as drawn
                         partsof(s, g, col, row, t);
-                        int x0 = col * CELLW, k0 = x0 / BLOCK, r0 = row * (CELLH / BLOCK);
-                        for (int j = 0; j < t.blocks; j++) {
-                            int lo, hi;
-                            blockspan(col, j, lo, hi);
-                            int b0 = (k0 + j) * BLOCK;
-                            for (int r = 0; r < CELLH / BLOCK; r++) {
-                                float outl[3] = {0, 0, 0};
-                                for (int y = 0; y < BLOCK; y++) {
-                                    const float *p = drawn->at(b0, row * CELLH + r * BLOCK + y);
-                                    for (int x = 0; x < BLOCK; x++)
-                                        if (!(b0 + x >= x0 + lo && b0 + x < x0 + hi))
-                                            for (int k = 0; k < 3; k++) outl[k] += p[x * 3 + k];
-                                }
-                                for (int k = 0; k < 3; k++) t.outside[r][j][k] = outl[k];
-                            }
-                        }
+                        int k0 = col * CELLW / BLOCK, r0 = row * (CELLH / BLOCK);
+                        for (int j = 0; j < t.blocks; j++)
+                            for (int r = 0; r < CELLH / BLOCK; r++) blocksum(g, chosen, k0 + j, r0 + r, col, t.outside[r][j]);
                         // the window's sums without the cell's own blocks
                         float cx = static_cast<float>(k0) + static_cast<float>(t.blocks - 1) / 2, cy = static_cast<float>(r0) + 1.5f;
                         int bx0 = std::max(0, k0 - REACH), bx1 = std::min(BW - 1, k0 + t.blocks - 1 + REACH);
