@@ -16,7 +16,26 @@ struct cellparts {
     int n = 0;
     float t[CELLW * CELLH][3];
     float px[CELLH][CELLW][3];  // every pixel, encoded
+    float ps[3] = {}, pp = 0;   // their sum, and the sum of their squares
+    // The 4x4 blocks an eye a few steps back averages, on the screen's
+    // grid: a cell's 9 columns cut 3 or 4 of them, the ones at its edges
+    // shared with the neighbours, whose light is taken as wanted.
+    int phase = 0, blocks = 0;
+    int inside[4] = {};              // the cell's pixels in each block
+    float outside[4][4][3] = {};     // [row][block] the light the neighbours give
+    float want[4][4][3] = {};        // [row][block] the block wanted, encoded
 };
+
+constexpr int BLOCK = 4;
+
+// Where the blocks fall in a cell of the column: the first column of each
+// block's part of the cell, and one past its last.
+void blockspan(int col, int j, int &lo, int &hi) {
+    int x = col * CELLW, k0 = x / BLOCK;
+    lo = std::max(x, (k0 + j) * BLOCK) - x;
+    hi = std::min(x + CELLW, (k0 + j + 1) * BLOCK) - x;
+}
+int blocksof(int col) { return (col * CELLW + CELLW - 1) / BLOCK - col * CELLW / BLOCK + 1; }
 
 float encoded(float c);
 
@@ -44,6 +63,13 @@ void partsof(const lightscreen &s, const glyphset &g, int col, int row, cellpart
             for (int x = 0; x < CELLW; x++)
                 for (int k = 0; k < 3; k++) out.px[y][x][k] = enc(p[x * 3 + k]);
         }
+    out.ps[0] = out.ps[1] = out.ps[2] = out.pp = 0;
+    for (int y = 0; y < CELLH; y++)
+        for (int x = 0; x < CELLW; x++)
+            for (int k = 0; k < 3; k++) {
+                out.ps[k] += out.px[y][x][k];
+                out.pp += out.px[y][x][k] * out.px[y][x][k];
+            }
     int pw = CELLW / g.cols, ph = CELLH / g.rows;
     out.n = g.cols * g.rows;
     float scale = 1.0f / static_cast<float>(pw * ph);
@@ -58,6 +84,28 @@ void partsof(const lightscreen &s, const glyphset &g, int col, int row, cellpart
             float *t = out.t[py * g.cols + px];
             for (int k = 0; k < 3; k++) t[k] = sum[k] * scale;
         }
+    out.phase = col % 4;
+    out.blocks = blocksof(col);
+    int x0 = col * CELLW;
+    for (int j = 0; j < out.blocks; j++) {
+        int lo, hi;
+        blockspan(col, j, lo, hi);
+        out.inside[j] = (hi - lo) * BLOCK;
+        int b0 = (x0 / BLOCK + j) * BLOCK;
+        for (int r = 0; r < CELLH / BLOCK; r++) {
+            float in[3] = {0, 0, 0}, outl[3] = {0, 0, 0};
+            for (int y = 0; y < BLOCK; y++) {
+                const float *p = s.at(b0, row * CELLH + r * BLOCK + y);
+                for (int x = 0; x < BLOCK; x++)
+                    for (int k = 0; k < 3; k++)
+                        (b0 + x >= x0 + lo && b0 + x < x0 + hi ? in : outl)[k] += p[x * 3 + k];
+            }
+            for (int k = 0; k < 3; k++) {
+                out.outside[r][j][k] = outl[k];
+                out.want[r][j][k] = enc((in[k] + outl[k]) / (BLOCK * BLOCK));
+            }
+        }
+    }
 }
 
 struct candidate {
@@ -131,7 +179,7 @@ constexpr int SHORTLIST = 48, NEAREST = 6;
 // the pixels themselves, close up, against the parts seen from a few
 // steps back; and the likeness of the cell's light and contrast (SSIM's
 // terms) against the squared error.
-constexpr float CLOSEUP = 0.3f, LIKENESS = 0.7f, LIKENESSSCALE = 0.01f;
+constexpr float CLOSEUP = 3.0f, LIKENESS = 0.9f, LIKENESSSCALE = 0.03f;
 
 // SSIM of the parts a candidate draws against the parts wanted, summed
 // over the three channels (3 for a perfect likeness).
@@ -177,39 +225,64 @@ struct chooser {
     int backgrounds;
     mixes mix{g};
 
-    // How unlike the parts wanted a candidate looks: its parts from a few
-    // steps back, its pixels close up, and its likeness, in encoded light.
-    float looks(const candidate &k, const glyphshape &gl, const cellparts &t, const float (*want)[3]) const {
+    // each glyph's inked pixels in each block, for each of the four ways
+    // the blocks fall on a cell: [glyph][phase][row][block]
+    std::vector<std::array<uint8_t, 64>> blockink = inks(g);
+    static std::vector<std::array<uint8_t, 64>> inks(const glyphset &gs) {
+        std::vector<std::array<uint8_t, 64>> v(gs.glyphs.size());
+        for (size_t i = 0; i < gs.glyphs.size(); i++)
+            for (int ph = 0; ph < 4; ph++)
+                for (int j = 0; j < blocksof(ph); j++) {
+                    int lo, hi;
+                    blockspan(ph, j, lo, hi);
+                    for (int r = 0; r < CELLH / BLOCK; r++) {
+                        int n = 0;
+                        for (int y = r * BLOCK; y < r * BLOCK + BLOCK; y++)
+                            for (int x = lo; x < hi; x++) n += gs.glyphs[i].ink[y][x];
+                        v[i][static_cast<size_t>((ph * 4 + r) * 4 + j)] = static_cast<uint8_t>(n);
+                    }
+                }
+        return v;
+    }
+
+    // How unlike the blocks wanted a candidate looks: the blocks from a
+    // few steps back, its pixels close up, and its likeness, in encoded
+    // light.
+    float looks(const candidate &k, const cellparts &t, const float *inksum, float inkn) const {
         const float *fe = mix.at(k.fg, k.bg, mix.levels - 1), *be = mix.at(k.fg, k.bg, 0);
-        float got[CELLW * CELLH][3];
+        const encoding &enc = encode();
+        const uint8_t *ink = &blockink[static_cast<size_t>(k.glyph)][static_cast<size_t>(t.phase * 16)];
+        float got[16][3], want[16][3];
         float far = 0;
-        for (int i = 0; i < t.n; i++) {
-            const float *m = mix.at(k.fg, k.bg, gl.inked[static_cast<size_t>(i)]);
-            for (int ch = 0; ch < 3; ch++) {
-                got[i][ch] = m[ch];
-                float d = got[i][ch] - want[i][ch];
-                far += d * d;
-            }
-        }
-        float close = 0;
-        for (int y = 0; y < CELLH; y++)
-            for (int x = 0; x < CELLW; x++) {
-                const float *px = gl.ink[y][x] ? fe : be;
+        int n = 0;
+        for (int r = 0; r < CELLH / BLOCK; r++)
+            for (int j = 0; j < t.blocks; j++, n++) {
+                float inked = ink[r * 4 + j], bare = static_cast<float>(t.inside[j]) - inked;
                 for (int ch = 0; ch < 3; ch++) {
-                    float d = px[ch] - t.px[y][x][ch];
-                    close += d * d;
+                    float l = (inked * vgalight[k.fg][ch] + bare * vgalight[k.bg][ch] + t.outside[r][j][ch]) /
+                              (BLOCK * BLOCK);
+                    got[n][ch] = enc(l);
+                    want[n][ch] = t.want[r][j][ch];
+                    float d = got[n][ch] - want[n][ch];
+                    far += d * d;
                 }
             }
-        float n = static_cast<float>(t.n);
-        float e = far + CLOSEUP * close * n / (CELLW * CELLH);
-        return (1 - LIKENESS) * e + LIKENESS * LIKENESSSCALE * n * (3 - likeness(got, want, t.n));
+        // the pixels' squared error through the cell's sums: the glyph's
+        // inked pixels' sum once a glyph, not a pass over them a candidate
+        float close = t.pp;
+        for (int ch = 0; ch < 3; ch++)
+            close += -2 * fe[ch] * inksum[ch] - 2 * be[ch] * (t.ps[ch] - inksum[ch]) + inkn * fe[ch] * fe[ch] +
+                     (CELLW * CELLH - inkn) * be[ch] * be[ch];
+        float nn = static_cast<float>(n);
+        float e = far + CLOSEUP * close * nn / (CELLW * CELLH);
+        return (1 - LIKENESS) * e + LIKENESS * LIKENESSSCALE * nn * (3 - likeness(got, want, n));
     }
 
     // Each glyph's ideal colours, solved by least squares in light, then
     // the palette colours nearest them; the best of those compared as the
     // eye compares, in encoded light. plain: every pair, least squares in
     // light, nothing more.
-    candidate best(const cellparts &t) const {
+    candidate best(const cellparts &t, std::array<candidate, SHORTLIST> *keep_out = nullptr, int *kept_out = nullptr) const {
         sums s{};
         s.n = static_cast<float>(t.n);
         for (int i = 0; i < t.n; i++)
@@ -278,15 +351,30 @@ struct chooser {
                         keep({pairerror(f, b), static_cast<int>(gi), f, b});
         }
         if (o.plain) return list[0];
-        float want[CELLW * CELLH][3];
-        for (int i = 0; i < t.n; i++)
-            for (int k = 0; k < 3; k++) want[i][k] = encode()(t.t[i][k]);
+        if (keep_out) *keep_out = list, *kept_out = kept;
         candidate pick = list[0];
         float least = -1;
+        int seenglyph[SHORTLIST], seen = 0;
+        float seensum[SHORTLIST][3], seenn[SHORTLIST];
         for (int c = 0; c < kept; c++) {
             const candidate &k = list[static_cast<size_t>(c)];
             const glyphshape &gl = g.glyphs[static_cast<size_t>(k.glyph)];
-            float e = looks(k, gl, t, want);
+            int at = 0;
+            while (at < seen && seenglyph[at] != k.glyph) at++;
+            if (at == seen) {
+                seenglyph[seen++] = k.glyph;
+                float *sum = seensum[at];
+                sum[0] = sum[1] = sum[2] = 0;
+                int n = 0;
+                for (int y = 0; y < CELLH; y++)
+                    for (int x = 0; x < CELLW; x++)
+                        if (gl.ink[y][x]) {
+                            n++;
+                            for (int ch = 0; ch < 3; ch++) sum[ch] += t.px[y][x][ch];
+                        }
+                seenn[at] = static_cast<float>(n);
+            }
+            float e = looks(k, t, seensum[at], seenn[at]);
             if (gl.letter) e *= LETTERCOST;
             if (least < 0 || e < least) {
                 least = e;
@@ -297,29 +385,169 @@ struct chooser {
     }
 };
 
+constexpr int BW = SCREENW / BLOCK, BH = SCREENH / BLOCK;
+
+// The light of block (bx, by) as the chosen cells draw it, summed over its
+// pixels, leaving out the cell in column skip: no picture kept, each
+// block's share of a cell counted from the glyph's pixels.
+void blocksum(const glyphset &g, const std::vector<candidate> &chosen, int bx, int by, int skip, float *out) {
+    out[0] = out[1] = out[2] = 0;
+    int row = by / (CELLH / BLOCK), r = by % (CELLH / BLOCK);
+    for (int col = bx * BLOCK / CELLW; col <= (bx * BLOCK + BLOCK - 1) / CELLW; col++) {
+        if (col == skip) continue;
+        int lo = std::max(bx * BLOCK, col * CELLW) - col * CELLW, hi = std::min(bx * BLOCK + BLOCK, col * CELLW + CELLW) - col * CELLW;
+        const candidate &c = chosen[static_cast<size_t>(row * PAGECOLS + col)];
+        const glyphshape &gl = g.glyphs[static_cast<size_t>(c.glyph)];
+        int n = 0;
+        for (int y = r * BLOCK; y < r * BLOCK + BLOCK; y++)
+            for (int x = lo; x < hi; x++) n += gl.ink[y][x];
+        float inked = static_cast<float>(n), bare = static_cast<float>((hi - lo) * BLOCK - n);
+        for (int k = 0; k < 3; k++) out[k] += inked * vgalight[c.fg][k] + bare * vgalight[c.bg][k];
+    }
+}
+// How far round a cell its window reaches, in blocks, and how its weight
+// falls off (the score's window is 11 blocks, its sigma 1.5, but centred
+// on every block: a cell's blocks are seen by windows this wide).
+constexpr int REACH = 4, PASSES = 1;
+constexpr float SIGMA = 3.0f;
+
 } // namespace
 
 page choosecells(const lightscreen &s, const glyphset &g, const chooseoptions &o) {
     page out{};
     const chooser ch{g, o, o.ice ? 16 : 8};
+    std::vector<std::array<candidate, SHORTLIST>> lists(o.plain ? 0 : PAGECOLS * PAGEROWS);
+    std::vector<int> kepts(lists.size());
+    std::vector<candidate> chosen(PAGECOLS * PAGEROWS);
+    int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    auto parallel = [&](auto rows) {
+        std::vector<std::thread> pool;
+        for (int i = 1; i < threads; i++) pool.emplace_back(rows, i, threads);
+        rows(0, threads);
+        for (std::thread &th : pool) th.join();
+    };
     // each cell is chosen alone, so rows go to threads and the picture is
     // the same however many there are
-    auto rows = [&](int first, int step) {
+    parallel([&](int first, int step) {
         cellparts t;
         for (int row = first; row < PAGEROWS; row += step)
             for (int col = 0; col < PAGECOLS; col++) {
                 partsof(s, g, col, row, t);
-                candidate c = ch.best(t);
-                size_t at = static_cast<size_t>((row * PAGECOLS + col) * 2);
-                out[at] = g.glyphs[static_cast<size_t>(c.glyph)].ch;
-                out[at + 1] = static_cast<uint8_t>(c.bg << 4 | c.fg);
+                size_t c = static_cast<size_t>(row * PAGECOLS + col);
+                chosen[c] = o.plain ? ch.best(t) : ch.best(t, &lists[c], &kepts[c]);
             }
-    };
-    int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    std::vector<std::thread> pool;
-    for (int i = 1; i < threads; i++) pool.emplace_back(rows, i, threads);
-    rows(0, threads);
-    for (std::thread &th : pool) th.join();
+    });
+    if (!o.plain) {
+        // The score's window spans cells: each cell is chosen again given
+        // its neighbours' picks, by the likeness of the blocks around it.
+        // Every cell reads the last pass's picture only, so the threads
+        // cannot change the outcome.
+        const encoding &enc = encode();
+        std::vector<float> want(static_cast<size_t>(BW * BH * 3)), got(want.size());
+        for (int by = 0; by < BH; by++)
+            for (int bx = 0; bx < BW; bx++)
+                for (int k = 0; k < 3; k++) {
+                    float sum = 0;
+                    for (int y = 0; y < BLOCK; y++)
+                        for (int x = 0; x < BLOCK; x++) sum += s.at(bx * BLOCK + x, by * BLOCK + y)[k];
+                    want[static_cast<size_t>((by * BW + bx) * 3 + k)] = enc(sum / (BLOCK * BLOCK));
+                }
+        float wt[2 * 16 + 1];
+        for (int d = -16; d <= 16; d++) wt[d + 16] = std::exp(-static_cast<float>(d * d) / (2 * SIGMA * SIGMA));
+        // cells two rows or three columns apart do not see each other's
+        // blocks: each such class is chosen at once, the rest held still
+        // the blocks drawn, and after each class only that class's cells'
+        auto redraw = [&](int cls) {
+            for (int row = 0; row < PAGEROWS; row++)
+                for (int col = 0; col < PAGECOLS; col++) {
+                    if (cls >= 0 && (row % 2) * 3 + col % 3 != cls) continue;
+                    int k0 = col * CELLW / BLOCK;
+                    for (int by = row * 4; by < row * 4 + 4; by++)
+                        for (int bx = k0; bx < k0 + blocksof(col); bx++) {
+                            float sum[3];
+                            blocksum(g, chosen, bx, by, -1, sum);
+                            for (int k = 0; k < 3; k++) got[static_cast<size_t>((by * BW + bx) * 3 + k)] = enc(sum[k] / (BLOCK * BLOCK));
+                        }
+                }
+        };
+        redraw(-1);
+        for (int pass = 0; pass < PASSES * 6; pass++) {
+            int cls = pass % 6;
+            parallel([&](int first, int step) {
+                cellparts t;
+                for (int row = first; row < PAGEROWS; row += step)
+                    for (int col = 0; col < PAGECOLS; col++) {
+                        if ((row % 2) * 3 + col % 3 != cls) continue;
+                        size_t ci = static_cast<size_t>(row * PAGECOLS + col);
+                        // the cell's blocks with the neighbours as drawn
+                        partsof(s, g, col, row, t);
+                        int k0 = col * CELLW / BLOCK, r0 = row * (CELLH / BLOCK);
+                        for (int j = 0; j < t.blocks; j++)
+                            for (int r = 0; r < CELLH / BLOCK; r++) blocksum(g, chosen, k0 + j, r0 + r, col, t.outside[r][j]);
+                        // the window's sums without the cell's own blocks
+                        float cx = static_cast<float>(k0) + static_cast<float>(t.blocks - 1) / 2, cy = static_cast<float>(r0) + 1.5f;
+                        int bx0 = std::max(0, k0 - REACH), bx1 = std::min(BW - 1, k0 + t.blocks - 1 + REACH);
+                        int by0 = std::max(0, r0 - REACH), by1 = std::min(BH - 1, r0 + 3 + REACH);
+                        double W = 0, sx[3] = {}, sy[3] = {}, sxx[3] = {}, syy[3] = {}, sxy[3] = {};
+                        for (int by = by0; by <= by1; by++)
+                            for (int bx = bx0; bx <= bx1; bx++) {
+                                int dx = static_cast<int>(std::lround(static_cast<float>(bx) - cx)), dy = static_cast<int>(std::lround(static_cast<float>(by) - cy));
+                                float w = wt[std::clamp(dx, -16, 16) + 16] * wt[std::clamp(dy, -16, 16) + 16];
+                                bool own = bx >= k0 && bx < k0 + t.blocks && by >= r0 && by < r0 + 4;
+                                W += w;
+                                for (int k = 0; k < 3; k++) {
+                                    size_t at = static_cast<size_t>((by * BW + bx) * 3 + k);
+                                    float y = want[at];
+                                    sy[k] += w * y, syy[k] += w * y * y;
+                                    if (own) continue;
+                                    float x = got[at];
+                                    sx[k] += w * x, sxx[k] += w * x * x, sxy[k] += w * x * y;
+                                }
+                            }
+                        float ownw[4][4];
+                        for (int r = 0; r < 4; r++)
+                            for (int j = 0; j < t.blocks; j++) {
+                                int dx = static_cast<int>(std::lround(static_cast<float>(k0 + j) - cx)), dy = static_cast<int>(std::lround(static_cast<float>(r0 + r) - cy));
+                                ownw[r][j] = wt[std::clamp(dx, -16, 16) + 16] * wt[std::clamp(dy, -16, 16) + 16];
+                            }
+                        candidate pick = chosen[ci];
+                        double least = -1;
+                        for (int n = 0; n < kepts[ci]; n++) {
+                            const candidate &k = lists[ci][static_cast<size_t>(n)];
+                            const glyphshape &gl = g.glyphs[static_cast<size_t>(k.glyph)];
+                            const uint8_t *ink = &ch.blockink[static_cast<size_t>(k.glyph)][static_cast<size_t>(t.phase * 16)];
+                            double x1[3], xx1[3], xy1[3];
+                            for (int q = 0; q < 3; q++) x1[q] = sx[q], xx1[q] = sxx[q], xy1[q] = sxy[q];
+                            for (int r = 0; r < 4; r++)
+                                for (int j = 0; j < t.blocks; j++) {
+                                    float inked = ink[r * 4 + j], bare = static_cast<float>(t.inside[j]) - inked;
+                                    for (int q = 0; q < 3; q++) {
+                                        float x = enc((inked * vgalight[k.fg][q] + bare * vgalight[k.bg][q] + t.outside[r][j][q]) / (BLOCK * BLOCK));
+                                        float y = want[static_cast<size_t>(((r0 + r) * BW + k0 + j) * 3 + q)];
+                                        float w = ownw[r][j];
+                                        x1[q] += w * x, xx1[q] += w * x * x, xy1[q] += w * x * y;
+                                    }
+                                }
+                            double like = 0;
+                            for (int q = 0; q < 3; q++) {
+                                double mx = x1[q] / W, my = sy[q] / W;
+                                double vx = xx1[q] / W - mx * mx, vy = syy[q] / W - my * my, cv = xy1[q] / W - mx * my;
+                                like += ((2 * mx * my + 0.0001) * (2 * cv + 0.0009)) / ((mx * mx + my * my + 0.0001) * (vx + vy + 0.0009));
+                            }
+                            double e = 3 - like;
+                            if (gl.letter) e *= LETTERCOST;
+                            if (least < 0 || e < least) least = e, pick = k;
+                        }
+                        chosen[ci] = pick;
+                    }
+            });
+            redraw(cls);
+        }
+    }
+    for (size_t c = 0; c < chosen.size(); c++) {
+        out[c * 2] = g.glyphs[static_cast<size_t>(chosen[c].glyph)].ch;
+        out[c * 2 + 1] = static_cast<uint8_t>(chosen[c].bg << 4 | chosen[c].fg);
+    }
     return out;
 }
 
