@@ -49,18 +49,25 @@ public:
     virtual std::string name() const = 0;
 };
 
-// A FIGlet font name in the figlet fonts folder ("standard", "big"), a
-// path to a .flf file, or a path to a .tdf file with an optional ":N"
-// (the N-th font in the file, from 1). Null with a message on failure;
-// the message for a name that is none of these names --list-fonts.
+// A font name ("block", "standard", "pagga": NAME.tlf or NAME.flf in
+// drift's own fonts folder, else in figlet's), a path to a .flf or .tlf
+// file, or a path to a .tdf file with an optional ":N" (the N-th font in
+// the file, from 1). Null with a message on failure; the message for a
+// name that is none of these names --list-fonts.
 std::unique_ptr<bigfont> loadbigfont(const std::string &fontname, std::string &error);
 
-// The FIGlet font names found in the fonts folder, sorted.
+// The font names found in both folders, sorted, each once.
 std::vector<std::string> figletfonts();
 
-// The folder FIGlet font names are looked up in: DRIFT_FIGLETDIR when set,
-// else where Debian's figlet keeps its fonts.
+// The folder FIGlet and toilet font names are looked up in second:
+// DRIFT_FIGLETDIR when set, else where Debian's figlet (and toilet-fonts)
+// keep them.
 std::string figletdir();
+
+// drift's own fonts (block, blocksmall): DRIFT_FONTDIR when set, else
+// fonts/ beside the program (the build tree), else where make install
+// puts them; "" when none has them.
+std::string ownfontdir();
 
 // The readers behind loadbigfont, from a file's bytes; name is what the
 // font is called in messages. which: the N-th font of a .tdf, from 1.

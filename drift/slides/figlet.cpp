@@ -1,6 +1,7 @@
-// FIGlet fonts (.flf): the reader, and a setter that moves each letter
-// into the line the way the figlet program does, so that a title comes out
-// column for column as figlet prints it.
+// FIGlet fonts (.flf) and toilet's (.tlf, the same format in UTF-8): the
+// reader, and a setter that moves each letter into the line the way the
+// figlet program does, so that a title comes out column for column as
+// figlet (or toilet) prints it.
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/unicode.h"
 #include "slides/bigfont.h"
 #include "tty.h"
 
@@ -97,14 +99,53 @@ std::string glyphrow(std::string_view raw) {
     return std::string(raw.substr(0, k));
 }
 
+// A .tlf glyph row as code page 437: the end marks and trailing blanks
+// taken off the characters (not the bytes), then each character as the
+// console shows it, or its nearest shape (counted in approx).
+std::string tlfrow(std::string_view raw, int &approx) {
+    raw = raw.substr(0, raw.find('\0'));
+    std::vector<char32_t> u;
+    for (size_t i = 0; i < raw.size();) {
+        bool valid;
+        char32_t c = nextutf8(raw, i, valid);
+        u.push_back(valid ? c : U'?');
+    }
+    size_t k = u.size();
+    auto blank = [](char32_t c) { return c < 128 && blankbyte(char(c)); };
+    while (k > 0 && blank(u[k - 1])) k--;
+    if (k > 0) {
+        char32_t mark = u[k - 1];
+        while (k > 0 && u[k - 1] == mark) k--;
+    }
+    std::string out;
+    for (size_t i = 0; i < k; i++) {
+        if (u[i] < 128) {
+            out += char(u[i]);
+            continue;
+        }
+        cp437char c = tocp437(u[i]);
+        if (c.kind == cp437char::ZEROWIDTH) continue;
+        if (c.kind != cp437char::EXACT) approx++;
+        out += char(c.code);
+    }
+    return out;
+}
+
 using glyph = std::vector<std::string>;
 
-bool readglyph(linereader &in, int rows, glyph &g) {
-    g.clear();
+// A letter and how many of its cells code page 437 shows only nearly.
+struct letter {
+    glyph rows;
+    int approx = 0;
+};
+
+bool readglyph(linereader &in, int rows, bool utf8, letter &g) {
+    g.rows.clear();
+    g.approx = 0;
     std::string_view line;
     for (int r = 0; r < rows; r++) {
         if (!in.next(line)) return false;
-        g.push_back(glyphrow(line));
+        g.rows.push_back(utf8 ? tlfrow(line, g.approx) : glyphrow(line));
     }
     return true;
 }
@@ -122,7 +163,7 @@ public:
     char hard = '$';
     bool rtl = false;
     int layout = 0;
-    std::map<long long, glyph> glyphs;
+    std::map<long long, letter> glyphs;
 
     int height() const override { return rows; }
     std::string name() const override { return fontname; }
@@ -246,6 +287,7 @@ bigtext figletfont::set(std::string_view text, std::vector<std::string> &warning
     line s;
     s.rows.assign(size_t(rows), std::string());
     std::set<unsigned char> missing;
+    int approx = 0;
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
         long long code = b >= 32 && b < 127 ? b : static_cast<long long>(con::tty::cp437[b]);
@@ -255,8 +297,12 @@ bigtext figletfont::set(std::string_view text, std::vector<std::string> &warning
                 warnings.push_back("the font " + fontname + " has no letter \"" + lettername(b) + "\"");
             continue;
         }
-        add(s, found->second);
+        add(s, found->second.rows);
+        approx += found->second.approx;
     }
+    if (approx)
+        warnings.push_back(std::to_string(approx) + " of the font " + fontname +
+                           "'s characters drawn as their nearest code page 437 shape");
     bigtext t;
     t.height = rows;
     for (const std::string &r : s.rows) t.width = std::max(t.width, width(r));
@@ -280,10 +326,11 @@ bigtext figletfont::set(std::string_view text, std::vector<std::string> &warning
 std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &name, std::string &error) {
     linereader in(bytes);
     std::string_view header;
-    if (!in.next(header) || header.size() < 6 || header.substr(0, 4) != "flf2") {
-        error = name + ": not a FIGlet font (no flf2a header)";
+    if (!in.next(header) || header.size() < 6 || (header.substr(0, 4) != "flf2" && header.substr(0, 4) != "tlf2")) {
+        error = name + ": not a FIGlet font (no flf2a or tlf2a header)";
         return nullptr;
     }
+    bool utf8 = header[0] == 't';
     auto font = std::make_unique<figletfont>();
     font->fontname = name;
     font->hard = header[5];
@@ -317,9 +364,9 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
     for (long long k = 0; k < v[4]; k++)
         if (!in.next(skip)) break;
 
-    glyph g;
+    letter g;
     for (int code = ' '; code <= '~'; code++) {
-        if (!readglyph(in, font->rows, g)) {
+        if (!readglyph(in, font->rows, utf8, g)) {
             error = name + ": the FIGlet font ends before its letter \"" + std::string(1, char(code)) + "\"";
             return nullptr;
         }
@@ -328,7 +375,7 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
     // the German letters, which older fonts may leave out, then letters
     // each tagged with its code
     for (int code : {196, 214, 220, 228, 246, 252, 223}) {
-        if (!readglyph(in, font->rows, g)) return font;
+        if (!readglyph(in, font->rows, utf8, g)) return font;
         font->glyphs[code] = g;
     }
     std::string_view tag;
@@ -336,7 +383,7 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
         size_t k = 0;
         long long code;
         if (!readnumber(tag, k, code, true)) continue;
-        if (!readglyph(in, font->rows, g)) break;
+        if (!readglyph(in, font->rows, utf8, g)) break;
         font->glyphs[code] = g;
     }
     return font;

@@ -227,7 +227,7 @@ build makeshow(const options &o) {
     const theme *th = themenamed(themename);
     if (!th) return fail(USAGE, "unknown theme '" + themename + "' (drift slides --list-themes lists them)");
     const theme &t = *th;
-    std::string fontspec = o.fontgiven ? o.font : "standard";
+    std::string fontspec = o.fontgiven ? o.font : t.font;
     if (!o.fontgiven && fm.values.count("font")) {
         fontspec = fm.values["font"];
         // a font file the talk names is beside the talk
@@ -242,6 +242,8 @@ build makeshow(const options &o) {
         return fail(USAGE, error.find("--list-fonts") == std::string::npos
                                ? error + " (drift slides --list-fonts lists the FIGlet fonts)"
                                : error);
+    // a long title's smaller font; none when it cannot be had
+    std::unique_ptr<bigfont> smaller = loadbigfont(smallerfont(t, fontspec), error);
 
     parsed md(text);
     std::vector<segment> segments;
@@ -324,7 +326,7 @@ build makeshow(const options &o) {
             titleset ts;
             int titletop = 1;
             if (titleslide) {
-                ts = drawtitle(scratch, t, font.get(), cptitle, 0, fontwarnings);
+                ts = drawtitle(scratch, t, font.get(), cptitle, 0, fontwarnings, smaller.get());
                 int extra = (fm.values.count("subtitle") ? 2 : 0) +
                             (fm.values.count("author") || fm.values.count("date") ? 2 : 0) +
                             (fm.values.count("author") && fm.values.count("date") ? 1 : 0);
@@ -335,7 +337,7 @@ build makeshow(const options &o) {
                     l.rows = std::max(1, 24 - l.top);
                 }
             } else if (!cptitle.empty()) {
-                ts = drawtitle(scratch, t, font.get(), cptitle, titletop, fontwarnings);
+                ts = drawtitle(scratch, t, font.get(), cptitle, titletop, fontwarnings, smaller.get());
                 l.top = titletop + ts.rows + 3;
                 l.rows = std::max(1, 24 - l.top);
             } else {
@@ -349,7 +351,7 @@ build makeshow(const options &o) {
             t.paint(p, t, l.top, l.rows);
             if (!cptitle.empty()) {
                 fontwarnings.clear();
-                ts = drawtitle(p, t, font.get(), cptitle, titletop, fontwarnings);
+                ts = drawtitle(p, t, font.get(), cptitle, titletop, fontwarnings, smaller.get());
                 for (const std::string &w : fontwarnings) b.warnings.push_back(at + w);
                 if (ts.fellback)
                     b.warnings.push_back(at + "slide " + name + ": the title is too wide for " + font->name() +
