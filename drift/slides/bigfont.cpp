@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "shared/files.h"
 #include "shared/options.h"
@@ -60,6 +61,61 @@ std::string fontfile(const std::string &dir, const std::string &name) {
     return "";
 }
 
+unsigned le(std::string_view b, size_t at, int n) {
+    unsigned v = 0;
+    for (int k = n - 1; k >= 0; k--) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<size_t>(k)]);
+    return v;
+}
+
+// Fonts may come zipped, as figlet and toilet read them (Debian ships
+// several toilet fonts so): the archive's first file, inflated. zlib's
+// inflate, for a format no one should write again by hand.
+bool unzipfont(std::string &bytes, const std::string &name, std::string &error) {
+    if (!bytes.starts_with("PK\x03\x04")) return true;
+    auto bad = [&](const std::string &why) {
+        error = name + ": a zipped font " + why;
+        return false;
+    };
+    if (bytes.size() < 30) return bad("cut short");
+    unsigned flags = le(bytes, 6, 2), method = le(bytes, 8, 2), csize = le(bytes, 18, 4);
+    size_t data = 30 + le(bytes, 26, 2) + le(bytes, 28, 2);
+    if (method != 0 && method != 8) return bad("packed in a way other than deflate");
+    if (data > bytes.size()) return bad("cut short");
+    // sizes written after the data: the inflater finds the end itself
+    if (flags & 8 || csize > bytes.size() - data) csize = static_cast<unsigned>(bytes.size() - data);
+    std::string_view in(bytes.data() + data, csize);
+    if (method == 0) {
+        bytes = std::string(in);
+        return true;
+    }
+    std::string out;
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return bad("that zlib cannot start on");
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    char buf[65536];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef *>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+        if (out.size() > MAXFONTBYTES) rc = Z_MEM_ERROR;
+        if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) return bad(out.size() > MAXFONTBYTES ? "larger than a font can be" : "that does not inflate");
+    bytes = std::move(out);
+    return true;
+}
+
+// A FIGlet or toilet font file read, unzipped when zipped.
+std::unique_ptr<bigfont> figletfile(const std::string &path, const std::string &name, std::string &error) {
+    std::string bytes;
+    if (!readfile(path, bytes, error, MAXFONTBYTES) || !unzipfont(bytes, name, error)) return nullptr;
+    return readfiglet(bytes, name, error);
+}
+
 } // namespace
 
 std::string figletdir() {
@@ -105,10 +161,7 @@ std::unique_ptr<bigfont> loadbigfont(const std::string &fontname, std::string &e
         error = "no font named (--list-fonts lists them)";
         return nullptr;
     }
-    if (endswith(fontname, ".flf") || endswith(fontname, ".tlf")) {
-        if (!readfile(fontname, bytes, error, MAXFONTBYTES)) return nullptr;
-        return readfiglet(bytes, fontname, error);
-    }
+    if (endswith(fontname, ".flf") || endswith(fontname, ".tlf")) return figletfile(fontname, fontname, error);
     // FILE.tdf or FILE.tdf:N
     size_t colon = fontname.rfind(':');
     std::string path = fontname;
@@ -126,9 +179,7 @@ std::unique_ptr<bigfont> loadbigfont(const std::string &fontname, std::string &e
     if (fontname.find('/') == std::string::npos && fontname[0] != '.') {
         for (const std::string &dir : fontdirs()) {
             path = fontfile(dir, fontname);
-            if (path.empty()) continue;
-            if (!readfile(path, bytes, error, MAXFONTBYTES)) return nullptr;
-            return readfiglet(bytes, fontname, error);
+            if (!path.empty()) return figletfile(path, fontname, error);
         }
         error = unknown(fontname);
         return nullptr;

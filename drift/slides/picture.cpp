@@ -116,15 +116,15 @@ const std::vector<theme> &allthemes() {
          "block", "blocksmall", {0x0F, 0x0B, 0x03}, 0x00, 0x1},
         {"ember", "yellow and grey on black over red coals", 0x07, 0x0F, 0x06, 0x0E, 0x0E, 0x0B, 0x06, 0x0C, 0x04,
          0x0C, 0x0C, 0x0E, 0x0A, 0x08, 0x0D, 0x0B, 0x0E, 0x0F, 0x0C, 0x07, 72, 5, -1, ember, "block",
-         "blocksmall", {0x0E, 0x0E, 0x0C}, 0x04, 0x0},
+         "blocksmall", {0x0F, 0x0E, 0x0E}, 0x04, 0x0},
         {"phosphor", "green on black, a terminal of the old kind", 0x02, 0x0A, 0x03, 0x0B, 0x0A, 0x0B, 0x03, 0x0A,
          0x02, 0x0F, 0x0A, 0x0B, 0x0F, 0x08, 0x0E, 0x03, 0x0A, 0x0F, 0x0B, 0x02, 72, 5, 2, phosphor, "block",
          "blocksmall", {0x0F, 0x0A, 0x02}, NOSHADOW, 0x0},
         {"paper", "blue and black on light paper", 0x70, 0x71, 0x75, 0x74, 0x71, 0x71, 0x78, 0x74, 0x78, 0x74,
          0x71, 0x75, 0x74, 0x78, 0x70, 0x75, 0x71, 0x70, 0x74, 0x70, 72, 5, -1, paper, "block", "blocksmall",
-         {0x01, 0x01, 0x05}, 0x00, 0x7},
+         {0x00, 0x01, 0x01}, NOSHADOW, 0x7},
         {"dusk", "yellow on a magenta sky, the window dark water", 0x07, 0x0F, 0x0D, 0x0E, 0x0D, 0x0B, 0x05, 0x0D,
-         0x05, 0x0D, 0x0D, 0x0B, 0x0E, 0x08, 0x0C, 0x05, 0x0E, 0x0F, 0x0D, 0x07, 72, 5, -1, dusk, "block",
+         0x05, 0x0D, 0x0D, 0x0B, 0x0E, 0x08, 0x0C, 0x05, 0x0E, 0x0F, 0x0F, 0x0E, 72, 5, -1, dusk, "block",
          "blocksmall", {0x0F, 0x0E, 0x0E}, 0x00, 0x5},
     };
     return all;
@@ -141,8 +141,6 @@ const theme *themenamed(std::string_view name) {
 }
 
 namespace {
-
-bool blockish(uint8_t ch) { return (ch >= 0xB0 && ch <= 0xB2) || (ch >= 0xDB && ch <= 0xDF); }
 
 // Where a set line goes: its first column and row.
 struct placed {
@@ -220,14 +218,8 @@ void place(page &p, const theme &t, const std::vector<placed> &lines) {
             pixelshadow(p, t, l);
             continue;
         }
-        auto ink = [&](int c, int r) { return c >= 0 && r >= 0 && c < b.width && r < b.height && b.at(c, r).ink; };
-        if (t.shadow != NOSHADOW)
-            for (int r = 0; r < b.height; r++)
-                for (int c = 0; c < b.width; c++) {
-                    const bigcell &k = b.at(c, r);
-                    if (k.ink && !k.own && blockish(k.ch) && !ink(c + 1, r + 1))
-                        put(p, l.x0 + c + 1, l.y + r + 1, k.ch, static_cast<uint8_t>(bg | t.shadow));
-                }
+        // other fonts' strokes cast no shadow: a copy of shades and lines a
+        // cell away reads as a second, blurred letter
         for (int r = 0; r < b.height; r++) {
             uint8_t fg = t.ramp[std::min(r * 3 / std::max(b.height, 1), 2)];
             for (int c = 0; c < b.width; c++) {
