@@ -69,7 +69,7 @@ void ember(page &p, const theme &t, int top, int rows) {
 
 // A green phosphor screen with columns of characters raining down it.
 void phosphor(page &p, const theme &t, int top, int rows) {
-    static const char glyphs[] = "0123456789ABCDEF:+*<>=";
+    static const char glyphs[] = "0123456789:+*<>=%#";
     for (int y = 0; y < PAGEROWS; y++)
         for (int x = 0; x < PAGECOLS; x++) {
             int head = (x * 37 + 11) % 31, tail = 4 + (x * 7) % 6;

@@ -203,6 +203,53 @@ struct parsed {
     parsed &operator=(const parsed &) = delete;
 };
 
+// What of a slide's body is left below a window of shown rows: the line
+// of the first construct cut (the first code line not shown, for code)
+// and how it is said. The blocks are laid out a growing prefix at a time,
+// the rest of them held aside, until the rows pass the window.
+bool fenced(cmark_node *n) {
+    int length = 0, offset = 0;
+    char ch = 0;
+    return cmark_node_get_fenced(n, &length, &offset, &ch) != 0;
+}
+
+struct cutoff {
+    int line = 0;
+    std::string what;
+};
+cutoff belowwindow(cmark_node *slide, const theme &t, bool escapes, bool findtitle, int shown, int total) {
+    std::vector<cmark_node *> blocks;
+    for (cmark_node *n = cmark_node_first_child(slide); n; n = cmark_node_next(n)) blocks.push_back(n);
+    std::unique_ptr<cmark_node, void (*)(cmark_node *)> aside(cmark_node_new(CMARK_NODE_DOCUMENT), cmark_node_free);
+    int before = 0;
+    cutoff c;
+    for (size_t k = 0; k < blocks.size(); k++) {
+        for (size_t j = k + 1; j < blocks.size(); j++) cmark_node_append_child(aside.get(), blocks[j]);
+        int rows = static_cast<int>(layoutbody(slide, t, t.wincols, escapes, findtitle).rows.size());
+        for (size_t j = k + 1; j < blocks.size(); j++) cmark_node_append_child(slide, blocks[j]);
+        if (rows <= shown) {
+            before = rows;
+            continue;
+        }
+        cmark_node *n = blocks[k];
+        c.line = cmark_node_get_start_line(n);
+        int left = total - shown;
+        std::string lines = std::to_string(left) + (left == 1 ? " line" : " lines");
+        bool last = k + 1 == blocks.size();
+        if (cmark_node_get_type(n) == CMARK_NODE_CODE_BLOCK) {
+            // its first row after the gap line before it, if any
+            int seen = std::max(shown - before - (before > 0 ? 1 : 0), 0);
+            c.line += (fenced(n) ? 1 : 0) + seen;
+            c.what = lines + (last ? " of code" : "") + " below the window";
+        } else {
+            c.what = lines + " below the window";
+        }
+        return c;
+    }
+    c.what = std::to_string(total - shown) + " lines below the window";
+    return c;
+}
+
 build makeshow(const options &o) {
     build b;
     const std::string &talk = o.talk;
@@ -355,6 +402,7 @@ build makeshow(const options &o) {
                 for (const std::string &w : fontwarnings) b.warnings.push_back(at + w);
                 if (ts.fellback)
                     b.warnings.push_back(at + "slide " + name + ": the title is too wide for " + font->name() +
+                                         (smaller && smaller->name() != font->name() ? " and " + smaller->name() : "") +
                                          " even on two lines: drawn in plain text");
             }
             if (titleslide) {
@@ -366,6 +414,14 @@ build makeshow(const options &o) {
                 for (const char *key : {"author", "date"})
                     if (fm.values.count(key)) centred(p, t, tocp437text(fm.values[key]), y++, t.byline);
             }
+        }
+        if (l.rows > 0 && static_cast<int>(rows.size()) > l.rows) {
+            // a picture slide's title is its window's first row, no block's
+            int extra = static_cast<int>(rows.size() - body.rows.size());
+            cutoff c = belowwindow(slide.get(), t, !o.vespin, !titleslide, l.rows - extra,
+                                   static_cast<int>(body.rows.size()));
+            b.warnings.push_back(talk + ":" + std::to_string(c.line ? c.line : seg.line) + ": slide " + name + ": " +
+                                 c.what);
         }
         if (rows.size() > SLIDELINES)
             return fail(IOFAIL, at + "slide " + name + ": " + std::to_string(rows.size()) +
