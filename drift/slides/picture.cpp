@@ -142,6 +142,22 @@ const theme *themenamed(std::string_view name) {
 
 namespace {
 
+// The ramp's colour for row r of a line: shaded over the rows its letters
+// reach, so that capitals get all of it whatever blank rows a font keeps.
+uint8_t rampat(const theme &t, const bigtext &b, int r) {
+    int first = -1, last = -1;
+    for (int y = 0; y < b.height; y++)
+        for (int x = 0; x < b.width; x++)
+            if (b.at(x, y).ink) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    if (first < 0) return t.ramp[0];
+    int at = std::clamp(r - first, 0, last - first);
+    return t.ramp[std::min(at * 3 / (last - first + 1), 2)];
+}
+
 // Where a set line goes: its first column and row.
 struct placed {
     const bigtext *b;
@@ -173,7 +189,7 @@ void pixelshadow(page &p, const theme &t, const placed &l) {
     };
     uint8_t band = t.band & 0x07, shade = t.shadow & 0x07;
     for (int r = 0; r <= b.height; r++) {
-        uint8_t fg = t.ramp[std::min(r * 3 / std::max(b.height, 1), 2)];
+        uint8_t fg = rampat(t, b, r);
         for (int c = 0; c <= b.width; c++) {
             // each half: 2 a letter's, 1 the shadow's, 0 the band's
             int half[2];
@@ -221,7 +237,7 @@ void place(page &p, const theme &t, const std::vector<placed> &lines) {
         // other fonts' strokes cast no shadow: a copy of shades and lines a
         // cell away reads as a second, blurred letter
         for (int r = 0; r < b.height; r++) {
-            uint8_t fg = t.ramp[std::min(r * 3 / std::max(b.height, 1), 2)];
+            uint8_t fg = rampat(t, b, r);
             for (int c = 0; c < b.width; c++) {
                 const bigcell &k = b.at(c, r);
                 if (!k.ink) continue;
@@ -238,8 +254,8 @@ enum : int { TITLECOLS = 78 };
 
 // The title on two lines of the font, split at the space that makes the
 // wider one narrowest; false when no split fits.
-bool twolines(const bigfont &font, std::string_view title, bigtext &first, bigtext &second) {
-    if (font.height() * 2 > TITLEROWS) return false;
+bool twolines(const bigfont &font, std::string_view title, int most, bigtext &first, bigtext &second) {
+    if (font.height() * 2 > most) return false;
     std::vector<std::string> quiet;
     int best = -1;
     for (size_t at = title.find(' '); at != std::string::npos; at = title.find(' ', at + 1)) {
@@ -272,23 +288,31 @@ std::string smallerfont(const theme &t, const std::string &fontname) {
 }
 
 titleset drawtitle(page &p, const theme &t, const bigfont *font, const std::string &title, int top,
-                   std::vector<std::string> &warnings, const bigfont *smaller) {
+                   std::vector<std::string> &warnings, const bigfont *smaller, int most) {
     titleset out;
     // one line of the font, one of the smaller, two of the font, two of the
-    // smaller: the first that fits the columns and the rows
-    for (const bigfont *f : {font, smaller}) {
-        if (!f || f->height() > TITLEROWS) continue;
-        std::vector<std::string> quiet;
-        bigtext one = f->set(title, f == font ? warnings : quiet);
-        if (one.width <= TITLECOLS) {
+    // smaller: the first that fits the columns and the rows; with the room
+    // of a page, two lines of the font before one of the smaller
+    struct attempt {
+        const bigfont *f;
+        int lines;
+    };
+    std::vector<attempt> order = {{font, 1}, {smaller, 1}, {font, 2}, {smaller, 2}};
+    if (most > TITLEROWS) std::swap(order[1], order[2]);
+    for (const attempt &a : order) {
+        const bigfont *f = a.f;
+        if (!f) continue;
+        if (a.lines == 1) {
+            if (f->height() > most) continue;
+            std::vector<std::string> quiet;
+            bigtext one = f->set(title, f == font ? warnings : quiet);
+            if (one.width > TITLECOLS) continue;
             if (f != font) f->set(title, warnings); // its own missing letters
             place(p, t, {{&one, leftof(t, one.width), top}});
             return {one.height, false, 1, f != font};
         }
-    }
-    for (const bigfont *f : {font, smaller}) {
         bigtext first, second;
-        if (!f || !twolines(*f, title, first, second)) continue;
+        if (!twolines(*f, title, most, first, second)) continue;
         place(p, t, {{&first, leftof(t, first.width), top}, {&second, leftof(t, second.width), top + first.height}});
         return {first.height + second.height, false, 2, f != font};
     }

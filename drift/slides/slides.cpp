@@ -370,10 +370,12 @@ build makeshow(const options &o) {
         } else {
             std::vector<std::string> fontwarnings;
             page scratch{};
+            // a title slide with no window may take the page's middle
+            int most = titleslide && rows.empty() ? 2 * TITLEROWS : TITLEROWS;
             titleset ts;
             int titletop = 1;
             if (titleslide) {
-                ts = drawtitle(scratch, t, font.get(), cptitle, 0, fontwarnings, smaller.get());
+                ts = drawtitle(scratch, t, font.get(), cptitle, 0, fontwarnings, smaller.get(), most);
                 int extra = (fm.values.count("subtitle") ? 2 : 0) +
                             (fm.values.count("author") || fm.values.count("date") ? 2 : 0) +
                             (fm.values.count("author") && fm.values.count("date") ? 1 : 0);
@@ -398,7 +400,7 @@ build makeshow(const options &o) {
             t.paint(p, t, l.top, l.rows);
             if (!cptitle.empty()) {
                 fontwarnings.clear();
-                ts = drawtitle(p, t, font.get(), cptitle, titletop, fontwarnings, smaller.get());
+                ts = drawtitle(p, t, font.get(), cptitle, titletop, fontwarnings, smaller.get(), most);
                 for (const std::string &w : fontwarnings) b.warnings.push_back(at + w);
                 if (ts.fellback)
                     b.warnings.push_back(at + "slide " + name + ": the title is too wide for " + font->name() +

@@ -90,10 +90,12 @@ std::string tocp437text(std::string_view utf8);
 
 // ---- the picture (picture.cpp) -------------------------------------------
 
-// The title set over the page from row top (from 0), at most TITLEROWS
-// rows of it: on one line of the font when it fits 78 columns, else on one
-// line of the smaller font, else on two lines of the font, else of the
-// smaller, split at a space, else in plain bright text. The letters are
+// The title set over the page from row top (from 0), at most most rows
+// of it (TITLEROWS leaves a window its twelve rows): on one line of the
+// font when it fits 78 columns, else on one line of the smaller font, else
+// on two lines of the font, else of the smaller, split at a space, else in
+// plain bright text; a title given more rows than TITLEROWS (a page of its
+// own) tries two lines of the font before the smaller one. The letters are
 // shaded in the theme's ramp on its calm band, with its shadow. The rows
 // it took; fellback says the plain text was used; small that the smaller
 // font was. Font warnings (missing letters) are added to warnings.
@@ -105,7 +107,8 @@ struct titleset {
     bool small = false;
 };
 titleset drawtitle(page &p, const theme &t, const bigfont *font, const std::string &cp437title, int top,
-                   std::vector<std::string> &warnings, const bigfont *smaller = nullptr);
+                   std::vector<std::string> &warnings, const bigfont *smaller = nullptr,
+                   int most = TITLEROWS);
 
 // The smaller font for a title font: the known smaller one of the same
 // design (block's blocksmall, big's small, mono12's mono9, ...), else the
