@@ -125,7 +125,7 @@ std::string figletdir() {
 }
 
 std::string ownfontdir() {
-    const char *dir = std::getenv("DRIFT_FONTDIR");
+    const char *dir = std::getenv("DRIFT_TITLEFONTS");
     if (dir && *dir) return dir;
     std::vector<std::string> dirs;
     std::string here = exedir();

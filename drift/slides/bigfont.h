@@ -64,7 +64,7 @@ std::vector<std::string> figletfonts();
 // keep them.
 std::string figletdir();
 
-// drift's own fonts (block, blocksmall): DRIFT_FONTDIR when set, else
+// drift's own fonts (block, blocksmall): DRIFT_TITLEFONTS when set, else
 // fonts/ beside the program (the build tree), else where make install
 // puts them; "" when none has them.
 std::string ownfontdir();

@@ -280,14 +280,14 @@ build makeshow(const options &o) {
         // a font file the talk names is beside the talk
         std::string lower = fontspec;
         for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        bool file = fontspec.find('/') != std::string::npos || lower.ends_with(".flf") ||
+        bool file = fontspec.find('/') != std::string::npos || lower.ends_with(".flf") || lower.ends_with(".tlf") ||
                     lower.find(".tdf") != std::string::npos;
         if (file && fontspec[0] != '/') fontspec = dirof(talk) + fontspec;
     }
     std::unique_ptr<bigfont> font = loadbigfont(fontspec, error);
     if (!font)
         return fail(USAGE, error.find("--list-fonts") == std::string::npos
-                               ? error + " (drift slides --list-fonts lists the FIGlet fonts)"
+                               ? error + " (drift slides --list-fonts lists the fonts)"
                                : error);
     // a long title's smaller font; none when it cannot be had
     std::unique_ptr<bigfont> smaller = loadbigfont(smallerfont(t, fontspec), error);
@@ -667,7 +667,8 @@ int cmdslides(const std::vector<std::string> &args) {
     if (listfonts) {
         std::vector<std::string> fonts = figletfonts();
         if (fonts.empty()) {
-            say("slides: no FIGlet fonts in " + figletdir() + " (install Debian's figlet package)");
+            say("slides: no fonts in drift's own folder nor in " + figletdir() +
+                " (install Debian's figlet package, or drift with make install)");
             return IOFAIL;
         }
         for (const std::string &f : fonts) printf("%s\n", f.c_str());

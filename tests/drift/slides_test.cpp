@@ -42,8 +42,8 @@ protected:
     scratch dir;
     arttest::inside here{dir.path()};
     // drift's own fonts from the source tree, wherever the tests run
-    void SetUp() override { setenv("DRIFT_FONTDIR", (std::string(SOURCE_DIR) + "/drift/slides/fonts").c_str(), 1); }
-    void TearDown() override { unsetenv("DRIFT_FONTDIR"); }
+    void SetUp() override { setenv("DRIFT_TITLEFONTS", (std::string(SOURCE_DIR) + "/drift/slides/fonts").c_str(), 1); }
+    void TearDown() override { unsetenv("DRIFT_TITLEFONTS"); }
 
     // The window of the first page the viewer shows of a pair.
     shownwindow window(const std::string &pair, bool vespin = false) {

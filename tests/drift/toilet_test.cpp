@@ -33,8 +33,8 @@ bool toiletthere() {
 
 // drift's fonts from the source tree, whatever the test binary's folder
 struct ownfonts : ::testing::Test {
-    void SetUp() override { setenv("DRIFT_FONTDIR", OWNFONTS.c_str(), 1); }
-    void TearDown() override { unsetenv("DRIFT_FONTDIR"); }
+    void SetUp() override { setenv("DRIFT_TITLEFONTS", OWNFONTS.c_str(), 1); }
+    void TearDown() override { unsetenv("DRIFT_TITLEFONTS"); }
 };
 
 // code page 437 text as UTF-8, for toilet's command line
