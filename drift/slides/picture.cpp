@@ -299,23 +299,27 @@ titleset drawtitle(page &p, const theme &t, const bigfont *font, const std::stri
     };
     std::vector<attempt> order = {{font, 1}, {smaller, 1}, {font, 2}, {smaller, 2}};
     if (most > TITLEROWS) std::swap(order[1], order[2]);
+    // the letters missing and the shapes only near, of the font drawn
+    auto tell = [&](const bigfont *f) { f->set(title, warnings); };
+    std::vector<std::string> quiet;
     for (const attempt &a : order) {
         const bigfont *f = a.f;
         if (!f) continue;
         if (a.lines == 1) {
             if (f->height() > most) continue;
-            std::vector<std::string> quiet;
-            bigtext one = f->set(title, f == font ? warnings : quiet);
+            bigtext one = f->set(title, quiet);
             if (one.width > TITLECOLS) continue;
-            if (f != font) f->set(title, warnings); // its own missing letters
+            tell(f);
             place(p, t, {{&one, leftof(t, one.width), top}});
             return {one.height, false, 1, f != font};
         }
         bigtext first, second;
         if (!twolines(*f, title, most, first, second)) continue;
+        tell(f);
         place(p, t, {{&first, leftof(t, first.width), top}, {&second, leftof(t, second.width), top + first.height}});
         return {first.height + second.height, false, 2, f != font};
     }
+    if (font) tell(font); // letters it lacks may be why
     // plain bright text, on as many rows as it needs (two at most)
     out.fellback = true;
     std::string rest = title;
