@@ -72,10 +72,13 @@ void phosphor(page &p, const theme &t, int top, int rows) {
     static const char glyphs[] = "0123456789:+*<>=%#";
     for (int y = 0; y < PAGEROWS; y++)
         for (int x = 0; x < PAGECOLS; x++) {
-            int head = (x * 37 + 11) % 31, tail = 4 + (x * 7) % 6;
-            bool column = x % 3 == 1 && y <= head && y > head - tail;
+            // two drops a column, a page apart; thicker beside the window,
+            // where they show
+            int head = (x * 37 + 11) % 17, tail = 4 + (x * 7) % 6, d = (y - head + 34) % 17;
+            bool edge = x < t.winleft - 3 || x > t.winleft + t.wincols;
+            bool column = (edge ? x % 2 == 0 : x % 3 == 1) && (d == 0 || d > 17 - tail);
             uint8_t ch = static_cast<uint8_t>(glyphs[static_cast<size_t>(x * 13 + y * 7) % (sizeof glyphs - 1)]);
-            put(p, x, y, column ? ch : ' ', y == head ? 0x0A : 0x02);
+            put(p, x, y, column ? ch : ' ', d == 0 ? 0x0A : 0x02);
         }
     panel(p, t, top, rows, roundish, 0x0A);
 }
@@ -118,7 +121,7 @@ const std::vector<theme> &allthemes() {
          0x0C, 0x0C, 0x0E, 0x0A, 0x08, 0x0D, 0x0B, 0x0E, 0x0F, 0x0C, 0x07, 72, 5, -1, ember, "block",
          "blocksmall", {0x0F, 0x0E, 0x0E}, 0x04, 0x0},
         {"phosphor", "green on black, a terminal of the old kind", 0x02, 0x0A, 0x03, 0x0B, 0x0A, 0x0B, 0x03, 0x0A,
-         0x02, 0x0F, 0x0A, 0x0B, 0x0F, 0x08, 0x0E, 0x03, 0x0A, 0x0F, 0x0B, 0x02, 72, 5, 2, phosphor, "block",
+         0x02, 0x0F, 0x0A, 0x0B, 0x0F, 0x08, 0x0E, 0x03, 0x0A, 0x0F, 0x0B, 0x02, 68, 7, 2, phosphor, "block",
          "blocksmall", {0x0F, 0x0A, 0x02}, NOSHADOW, 0x0},
         {"paper", "blue and black on light paper", 0x70, 0x71, 0x75, 0x74, 0x71, 0x71, 0x78, 0x74, 0x78, 0x74,
          0x71, 0x75, 0x74, 0x78, 0x70, 0x75, 0x71, 0x70, 0x74, 0x70, 72, 5, -1, paper, "block", "blocksmall",

@@ -220,3 +220,19 @@ TEST(ToiletFonts, BrokenZipsAreErrors) {
 }
 
 } // namespace
+
+namespace {
+
+// drift as built finds its own fonts beside it, with no folder named
+TEST(OwnFonts, TheProgramFindsThemBesideItself) {
+    scratch dir, empty;
+    unsetenv("DRIFT_TITLEFONTS");
+    setenv("DRIFT_FIGLETDIR", empty.path().c_str(), 1);
+    std::string out = dir.file("fonts.out");
+    int rc = exporttest::runprogram({DRIFT_PROGRAM, "slides", "--list-fonts"}, out, 30);
+    unsetenv("DRIFT_FIGLETDIR");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(testing_support::slurp(out), "block\nblocksmall\n");
+}
+
+} // namespace
