@@ -1,6 +1,7 @@
 // The pictures of slides: the themes' background designs, their window
 // panels, and a title set in big letters over them.
 #include <algorithm>
+#include <cstdlib>
 
 #include "slides/slides.h"
 
@@ -51,17 +52,18 @@ void harbour(page &p, const theme &t, int top, int rows) {
     panel(p, t, top, rows, doubleline, 0x1B);
 }
 
-// Embers: a black night, coals glowing in the rows below, shades of red
-// and brown that change slowly down the page, never cell by cell.
+// Embers: a black night with a few sparks over a bed of coals in the
+// bottom rows, its edge rising and falling slowly across the page, hotter
+// deeper down; calm wherever text goes.
 void ember(page &p, const theme &t, int top, int rows) {
     for (int y = 0; y < PAGEROWS; y++)
         for (int x = 0; x < PAGECOLS; x++) {
-            int heat = (y * 4 + ((x * 3 + y * 5) % 13 < 3 ? 3 : 0)) / 25; // 0..3
+            int hill = 2 - std::abs((x + 5) % 24 - 12) / 5, depth = y - 19 + hill; // <= 0 above the coals
             uint8_t ch = ' ', attr = 0x07;
-            if (heat == 1) ch = 0xB0, attr = 0x04;
-            if (heat == 2) ch = 0xB1, attr = 0x04;
-            if (heat >= 3) ch = 0xB2, attr = (x + y * 3) % 7 == 0 ? 0x06 : 0x04;
-            if (heat == 0 && (x * 11 + y * 7) % 53 == 0) ch = 0xF9, attr = 0x0C; // a spark
+            if (depth > 0) ch = depth <= 2 ? 0xB0 : depth <= 4 ? 0xB1 : 0xB2, attr = 0x04;
+            if (depth > 5 && (x * 3 + y * 7) % 11 == 0) attr = 0x0C; // a glowing one
+            if (depth > 3 && (x * 7 + y * 5) % 13 == 0) attr = 0x06;
+            if (depth <= -2 && (x * 11 + y * 7) % 53 == 0) ch = 0xF9, attr = (x + y) % 2 ? 0x0C : 0x06; // a spark
             put(p, x, y, ch, attr);
         }
     panel(p, t, top, rows, singleline, 0x0C);
