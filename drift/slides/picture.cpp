@@ -281,11 +281,13 @@ bool twolines(const bigfont &font, std::string_view title, int most, bigtext &fi
 } // namespace
 
 std::string smallerfont(const theme &t, const std::string &fontname) {
+    // the tall mono and ascii fonts (more than a title's rows) go to the
+    // nine-point ones that fit
     static const char *const pairs[][2] = {
-        {"block", "blocksmall"}, {"big", "small"},          {"standard", "small"},
-        {"mono12", "mono9"},     {"bigmono12", "bigmono9"}, {"ascii12", "ascii9"},
-        {"bigascii12", "bigascii9"}, {"slant", "smslant"},  {"shadow", "smshadow"},
-        {"script", "smscript"},
+        {"block", "blocksmall"},   {"big", "small"},         {"standard", "small"},  {"slant", "smslant"},
+        {"shadow", "smshadow"},    {"script", "smscript"},   {"mono12", "mono9"},    {"bigmono12", "mono9"},
+        {"bigmono9", "mono9"},     {"smmono12", "smmono9"},  {"ascii12", "ascii9"},  {"bigascii12", "ascii9"},
+        {"bigascii9", "ascii9"},   {"smascii12", "smascii9"},
     };
     for (const auto &pr : pairs)
         if (fontname == pr[0]) return pr[1];

@@ -291,6 +291,11 @@ build makeshow(const options &o) {
                                : error);
     // a long title's smaller font; none when it cannot be had
     std::unique_ptr<bigfont> smaller = loadbigfont(smallerfont(t, fontspec), error);
+    if (font->height() > TITLEROWS)
+        b.warnings.push_back(talk + ": the font " + font->name() + " is " + std::to_string(font->height()) +
+                             " rows high, more than a title's " + std::to_string(TITLEROWS) + ": titles are set in " +
+                             (smaller ? smaller->name() : std::string("plain text")) +
+                             (smaller && smaller->height() > TITLEROWS ? " or plain text" : ""));
 
     parsed md(text);
     std::vector<segment> segments;

@@ -732,11 +732,17 @@ TEST_F(slides, aTitleTakesAtMostEightRowsSmallerFontBeforeTwoLines) {
 }
 
 TEST_F(slides, theWindowKeepsTwelveRowsUnderTheTallestTitle) {
-    for (const char *font : {"block", "big", "banner", "pagga"}) {
+    for (const char *font : {"block", "big", "banner", "pagga", "bigmono12"}) {
         SCOPED_TRACE(font);
         dir.write("talk.md", "# A title long enough to be set on two lines of any font\n\ntext\n");
         arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "--force", "--font", font});
         ASSERT_EQ(r.code, DONE) << r.err;
+        // a font no title can be set in is named once, with what is used instead
+        bool tall = std::string(font) == "bigmono12";
+        EXPECT_EQ(r.err.find("talk.md: the font bigmono12 is 19 rows high, more than a title's 8: titles are set in mono9") !=
+                      std::string::npos,
+                  tall)
+            << r.err;
         std::vector<std::string> pairs;
         std::string error;
         ASSERT_TRUE(findpairs({"out/*"}, pairs, error)) << error;
