@@ -42,7 +42,7 @@ void harbour(page &p, const theme &t, int top, int rows) {
     for (int y = 0; y < PAGEROWS; y++)
         for (int x = 0; x < PAGECOLS; x++) {
             if (y < sea) {
-                bool star = (x * 7 + y * 13) % 41 == 0, bright = star && (x + y) % 3 == 0;
+                bool star = (x * 7 + y * 13 + 9) % 41 == 0, bright = star && (x + y) % 3 == 0;
                 put(p, x, y, star ? (bright ? '*' : 0xFA) : ' ', bright ? 0x1F : 0x17);
             } else {
                 bool wave = (x * 5 + y * 3) % 11 < 2;
@@ -257,6 +257,22 @@ void place(page &p, const theme &t, const std::vector<placed> &lines) {
 
 enum : int { TITLECOLS = 78 };
 
+// A set line without the blank columns after its last letter (the gap a
+// font keeps after each): they take no room on the page.
+bigtext trimmed(bigtext b) {
+    int keep = 0;
+    for (int x = 0; x < b.width; x++)
+        for (int y = 0; y < b.height; y++)
+            if (b.at(x, y).ink) keep = x + 1;
+    if (keep == b.width) return b;
+    bigtext out;
+    out.width = keep;
+    out.height = b.height;
+    for (int y = 0; y < b.height; y++)
+        for (int x = 0; x < keep; x++) out.cells.push_back(b.at(x, y));
+    return out;
+}
+
 // The title on two lines of the font, split at the space that makes the
 // wider one narrowest; false when no split fits.
 bool twolines(const bigfont &font, std::string_view title, int most, bigtext &first, bigtext &second) {
@@ -264,10 +280,10 @@ bool twolines(const bigfont &font, std::string_view title, int most, bigtext &fi
     std::vector<std::string> quiet;
     int best = -1;
     for (size_t at = title.find(' '); at != std::string::npos; at = title.find(' ', at + 1)) {
-        bigtext a = font.set(title.substr(0, at), quiet);
+        bigtext a = trimmed(font.set(title.substr(0, at), quiet));
         // a first line too wide stays too wide for every later space
         if (a.width > TITLECOLS) break;
-        bigtext b = font.set(title.substr(at + 1), quiet);
+        bigtext b = trimmed(font.set(title.substr(at + 1), quiet));
         int wide = std::max(a.width, b.width);
         if (wide <= TITLECOLS && (best < 0 || wide < best)) {
             best = wide;
@@ -314,7 +330,7 @@ titleset drawtitle(page &p, const theme &t, const bigfont *font, const std::stri
         if (!f) continue;
         if (a.lines == 1) {
             if (f->height() > most) continue;
-            bigtext one = f->set(title, quiet);
+            bigtext one = trimmed(f->set(title, quiet));
             if (one.width > TITLECOLS) continue;
             tell(f);
             place(p, t, {{&one, leftof(t, one.width), top}});

@@ -698,7 +698,7 @@ TEST_F(slides, aTitleTakesAtMostEightRowsSmallerFontBeforeTwoLines) {
         {"block", "Short", 5, 1, false, false},
         {"block", "Twelve chars", 5, 1, false, false},
         // too wide for block: one line of blocksmall, not two of block
-        {"block", "Fonts and themes", 3, 1, true, false},
+        {"block", "Fonts, themes, more", 3, 1, true, false},
         {"block", "A much longer title that needs two lines", 6, 2, true, false},
         {"block", "Far too long a title to fit on two lines of even the smaller of the fonts, so plain", 2, 2, false,
          true},
