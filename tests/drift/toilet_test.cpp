@@ -11,6 +11,7 @@
 #include "shared/unicode.h"
 #include "slides/bigfont.h"
 #include "support.h"
+#include "tty.h"
 
 using namespace drift;
 using testing_support::scratch;
@@ -41,15 +42,8 @@ struct ownfonts : ::testing::Test {
 std::string utf8of(const std::string &cp437) {
     std::string out;
     for (char c : cp437) {
-        auto b = static_cast<unsigned char>(c);
-        if (b < 128) {
-            out += c;
-            continue;
-        }
-        const char *table[] = {"\xC3\x84", "\xC3\x96", "\xC3\x9C", "\xC3\xA4", "\xC3\xB6", "\xC3\xBC", "\xC3\x9F"};
-        const unsigned char codes[] = {0x8E, 0x99, 0x9A, 0x84, 0x94, 0x81, 0xE1};
-        for (size_t k = 0; k < std::size(codes); k++)
-            if (codes[k] == b) out += table[k];
+        const con::tty::glyph &g = con::tty::utf8(static_cast<unsigned char>(c));
+        out.append(g.bytes, g.len);
     }
     return out;
 }
@@ -102,7 +96,11 @@ void compare(const scratch &dir, const bigfont &f, const std::vector<std::string
     EXPECT_EQ(joined(rows(t)), joined(toilet(dir, fontargs, text))) << f.name() << ": \"" << text << "\"";
 }
 
-const char *const titles[] = {"Hello", "Drift 2027", "Text Mode!", "a-z_AZ", "(x) {y} [z]", "Oh, well."};
+// the last: letters past ASCII, from the fonts' German and tagged ones
+// (caf\xe9 gr\xfcn \xc4\xd6; toilet draws pagga's \xdf unlike the font's
+// own drawing of it, so it is left out)
+const char *const titles[] = {"Hello", "Drift 2027", "Text Mode!", "a-z_AZ", "(x) {y} [z]", "Oh, well.",
+                              "Caf\x82 gr\x81n \x8E\x99"};
 
 TEST(ToiletFonts, TitlesAsToiletPrintsThem) {
     NEED_TOILET();
