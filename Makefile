@@ -10,6 +10,9 @@ FUZZ_CXX ?= clang++
 .PHONY: all demo test bench fuzz install clean deps-build deps-test browser-deps
 # a plain `make` builds, as the README says, rather than only checking packages
 .DEFAULT_GOAL := all
+# cmake's own makefiles, run from this one, would each say which directory
+# they enter and leave: their progress is enough
+MAKEFLAGS += --no-print-directory
 
 # Every Debian package the project needs is listed once, in scripts/deps.
 deps-build:
@@ -21,8 +24,11 @@ all: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: all
-	./$(BUILD)/lumora 'samples/*.DEB'
+# only what lumora needs: the rest (drift, the web player, the talk) comes with `make`
+demo: deps-build
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF --log-level=WARNING
+	@cmake --build $(BUILD) -j $(JOBS) --target lumora
+	$(BUILD)/lumora 'samples/*.DEB'
 
 test: deps-test browser-deps
 	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON

@@ -125,7 +125,14 @@ struct viewer : std::enable_shared_from_this<viewer> {
     std::mutex *lock;
     explicit viewer(net::io_context &ioc) : ws(net::make_strand(ioc)) {}
 
-    void start(uint16_t port) {
+    // from, an address of 127.0.0.0/8: the server holds a few
+    // connections from each address, so a crowd comes from many
+    void start(uint16_t port, const std::string &from) {
+        beast::error_code bad;
+        auto &sock = beast::get_lowest_layer(ws).socket();
+        sock.open(tcp::v4(), bad);
+        if (!bad) sock.bind(tcp::endpoint(net::ip::make_address(from), 0), bad);
+        if (bad) return;
         beast::get_lowest_layer(ws).async_connect(
             tcp::endpoint(net::ip::make_address("127.0.0.1"), port), [self = shared_from_this(), port](beast::error_code ec) {
                 if (ec) return;
@@ -189,7 +196,8 @@ struct audience {
                 v->connected = &connected;
                 v->lock = &lock;
                 all.push_back(v);
-                v->start(port);
+                // 25 a address, well inside the limit
+                v->start(port, "127.0.10." + std::to_string(1 + all.size() / 25));
             }
         });
         for (int i = 0; i < 600 && connected < n; i++) usleep(10000);

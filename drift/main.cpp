@@ -38,8 +38,8 @@ const command commands[] = {
     {"web", drift::cmdweb,
      "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force] [--quiet]"},
     {"slides", drift::cmdslides,
-     "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin] [--watch] [--force] "
-     "[--quiet]\n"
+     "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin] [--watch] "
+     "[--allow-outside] [--force] [--quiet]\n"
      "slides --list-themes | --list-fonts"},
     {"record", drift::cmdrecord,
      "record PATTERN... -o OUT.cast|OUT.gif|OUT.webp [--vespin] [--keys SCRIPT] "
@@ -98,7 +98,7 @@ void usage(FILE *to) {
                 "Make DriftPager presentation pairs (NAME.DEB picture, NAME.DET text) from\n"
                 "text-mode art, check them, and share them as pictures, documents, web pages\n"
                 "and recordings. A command that writes files prints their names, one a line,\n"
-                "unless given --quiet.\n\n");
+                "unless given -q (--quiet).\n\n");
     for (const command &c : commands) fputs(synopsis("  drift ", c.synopsis).c_str(), to);
     fprintf(to, "\n  drift --help | --version\n"
                 "  drift COMMAND --help\n\n"

@@ -83,7 +83,7 @@ uint16_t asciicode(unsigned char c);
 // Alt with the key that types c (ESC prefix): scan code x 256.
 uint16_t altcode(unsigned char c);
 
-// ---- presenter (tty-out.cpp) --------------------------------------------
+// ---- presenter (tty-plan.cpp; its bytes in tty-out.cpp) -----------------
 
 enum class colours { mono, ansi16, cube256, rgb };
 
@@ -239,6 +239,9 @@ constexpr int EXITLOST = 129;
 // Opens /dev/tty, saves its modes, installs the signal handlers; prints
 // the reason and exits with EXITNOTTY when there is no terminal.
 void open(colours c, bool linuxconsole);
+// What open checks first, on its own: prints the reason and exits with
+// EXITNOTTY when there is no terminal, leaving nothing open.
+void check();
 int fd();
 int wakefd();
 void drainwake();

@@ -119,7 +119,7 @@ int cmdimport(const std::vector<std::string> &args) {
             vespin = v == "vespin";
         } else if (a == "--force") {
             force = true;
-        } else if (a == "--quiet") {
+        } else if (a == "--quiet" || a == "-q") {
             quiet = true;
         } else if (a == "--" && i + 1 < args.size() && art.empty()) {
             art = args[++i];

@@ -29,8 +29,10 @@ enum : int {
     SMUSH = 128,
 };
 
-// Limits no real font comes near; a file past them is not a font.
-enum : int { MAXROWS = 512 };
+// Limits no real font comes near (the tallest are about 30 rows, the
+// widest letters a few hundred columns); a file past them is not a font,
+// and a title set in it could take gigabytes.
+enum : int { MAXROWS = 64, MAXCOLS = 512 };
 
 bool blankbyte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -139,13 +141,19 @@ struct letter {
     int approx = 0;
 };
 
-bool readglyph(linereader &in, int rows, bool utf8, letter &g) {
+// False at the end of the file, or (wide set) at a row wider than a letter can be.
+bool readglyph(linereader &in, int rows, bool utf8, letter &g, bool &wide) {
     g.rows.clear();
     g.approx = 0;
+    wide = false;
     std::string_view line;
     for (int r = 0; r < rows; r++) {
         if (!in.next(line)) return false;
         g.rows.push_back(utf8 ? tlfrow(line, g.approx) : glyphrow(line));
+        if (g.rows.back().size() > MAXCOLS) {
+            wide = true;
+            return false;
+        }
     }
     return true;
 }
@@ -167,7 +175,8 @@ public:
 
     int height() const override { return rows; }
     std::string name() const override { return fontname; }
-    bigtext set(std::string_view text, std::vector<std::string> &warnings) const override;
+    using bigfont::set;
+    bigtext set(std::string_view text, std::vector<std::string> &warnings, int widest) const override;
 
 private:
     struct line {
@@ -267,7 +276,10 @@ void figletfont::add(line &s, const glyph &g) const {
                 int x = s.len - n + k;
                 if (x >= 0 && x < width(have)) have[size_t(x)] = smush(have[size_t(x)], at(letter, k), s);
             }
-            have.resize(std::min(have.size(), have.find('\0')));
+            // a pair that may not overlap ends the row there, as a C string
+            // would; only the overlap can hold one
+            size_t nul = have.find('\0', size_t(std::max(s.len - n, 0)));
+            have.resize(std::min(have.size(), nul));
             if (size_t(n) < letter.size()) have += letter.substr(size_t(n));
         } else {
             std::string joined = letter;
@@ -275,7 +287,8 @@ void figletfont::add(line &s, const glyph &g) const {
                 int x = s.cur - n + k;
                 if (x >= 0 && x < width(joined)) joined[size_t(x)] = smush(joined[size_t(x)], at(have, k), s);
             }
-            joined.resize(std::min(joined.size(), joined.find('\0')));
+            size_t nul = std::string_view(joined).substr(0, size_t(std::max(s.cur, 0))).find('\0');
+            joined.resize(std::min(joined.size(), nul));
             if (size_t(n) < have.size()) joined += have.substr(size_t(n));
             have = std::move(joined);
         }
@@ -283,11 +296,12 @@ void figletfont::add(line &s, const glyph &g) const {
     s.len = width(s.rows[0]);
 }
 
-bigtext figletfont::set(std::string_view text, std::vector<std::string> &warnings) const {
+bigtext figletfont::set(std::string_view text, std::vector<std::string> &warnings, int widest) const {
     line s;
     s.rows.assign(size_t(rows), std::string());
     std::set<unsigned char> missing;
     int approx = 0;
+    int wide = 0;
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
         long long code = b >= 32 && b < 127 ? b : static_cast<long long>(con::tty::cp437[b]);
@@ -297,8 +311,10 @@ bigtext figletfont::set(std::string_view text, std::vector<std::string> &warning
                 warnings.push_back("the font " + fontname + " has no letter \"" + lettername(b) + "\"");
             continue;
         }
+        if (wide > widest) continue;
         add(s, found->second.rows);
         approx += found->second.approx;
+        for (const std::string &r : s.rows) wide = std::max(wide, width(r));
     }
     if (approx)
         warnings.push_back(std::to_string(approx) + " of the font " + fontname +
@@ -345,7 +361,8 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
         return nullptr;
     }
     if (v[0] < 1 || v[0] > MAXROWS) {
-        error = name + ": a FIGlet font " + std::to_string(v[0]) + " rows high";
+        error = name + ": a FIGlet font " + std::to_string(v[0]) + " rows high (at most " + std::to_string(MAXROWS) +
+                " are read)";
         return nullptr;
     }
     font->rows = static_cast<int>(v[0]);
@@ -365,8 +382,15 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
         if (!in.next(skip)) break;
 
     letter g;
+    bool wide = false;
+    auto toowide = [&](long long code) {
+        error = name + ": the FIGlet font's letter " + std::to_string(code) + " is wider than " +
+                std::to_string(MAXCOLS) + " columns";
+        return nullptr;
+    };
     for (int code = ' '; code <= '~'; code++) {
-        if (!readglyph(in, font->rows, utf8, g)) {
+        if (!readglyph(in, font->rows, utf8, g, wide)) {
+            if (wide) return toowide(code);
             error = name + ": the FIGlet font ends before its letter \"" + std::string(1, char(code)) + "\"";
             return nullptr;
         }
@@ -375,7 +399,10 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
     // the German letters, which older fonts may leave out, then letters
     // each tagged with its code
     for (int code : {196, 214, 220, 228, 246, 252, 223}) {
-        if (!readglyph(in, font->rows, utf8, g)) return font;
+        if (!readglyph(in, font->rows, utf8, g, wide)) {
+            if (wide) return toowide(code);
+            return font;
+        }
         font->glyphs[code] = g;
     }
     std::string_view tag;
@@ -383,7 +410,10 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
         size_t k = 0;
         long long code;
         if (!readnumber(tag, k, code, true)) continue;
-        if (!readglyph(in, font->rows, utf8, g)) break;
+        if (!readglyph(in, font->rows, utf8, g, wide)) {
+            if (wide) return toowide(code);
+            break;
+        }
         font->glyphs[code] = g;
     }
     return font;

@@ -255,7 +255,10 @@ void place(page &p, const theme &t, const std::vector<placed> &lines) {
     }
 }
 
-enum : int { TITLECOLS = 78 };
+// SETCOLS: a line is set no wider than this (past it the rest of the
+// letters are left out); well past TITLECOLS, so that no line cut short
+// and trimmed of its blank end can pass for one that fits
+enum : int { TITLECOLS = 78, SETCOLS = 2 * TITLECOLS };
 
 // A set line without the blank columns after its last letter (the gap a
 // font keeps after each): they take no room on the page.
@@ -280,10 +283,10 @@ bool twolines(const bigfont &font, std::string_view title, int most, bigtext &fi
     std::vector<std::string> quiet;
     int best = -1;
     for (size_t at = title.find(' '); at != std::string::npos; at = title.find(' ', at + 1)) {
-        bigtext a = trimmed(font.set(title.substr(0, at), quiet));
+        bigtext a = trimmed(font.set(title.substr(0, at), quiet, SETCOLS));
         // a first line too wide stays too wide for every later space
         if (a.width > TITLECOLS) break;
-        bigtext b = trimmed(font.set(title.substr(at + 1), quiet));
+        bigtext b = trimmed(font.set(title.substr(at + 1), quiet, SETCOLS));
         int wide = std::max(a.width, b.width);
         if (wide <= TITLECOLS && (best < 0 || wide < best)) {
             best = wide;
@@ -310,9 +313,13 @@ std::string smallerfont(const theme &t, const std::string &fontname) {
     return t.smallfont;
 }
 
-titleset drawtitle(page &p, const theme &t, const bigfont *font, const std::string &title, int top,
+titleset drawtitle(page &p, const theme &t, const bigfont *font, const std::string &whole, int top,
                    std::vector<std::string> &warnings, const bigfont *smaller, int most) {
     titleset out;
+    // two lines show about two lines' worth of letters in any font (plain
+    // text exactly that): letters past twice as many are never seen, and
+    // setting them would cost time without end
+    std::string_view title = std::string_view(whole).substr(0, 4 * TITLECOLS);
     // one line of the font, one of the smaller, two of the font, two of the
     // smaller: the first that fits the columns and the rows; with the room
     // of a page, two lines of the font before one of the smaller
@@ -323,14 +330,14 @@ titleset drawtitle(page &p, const theme &t, const bigfont *font, const std::stri
     std::vector<attempt> order = {{font, 1}, {smaller, 1}, {font, 2}, {smaller, 2}};
     if (most > TITLEROWS) std::swap(order[1], order[2]);
     // the letters missing and the shapes only near, of the font drawn
-    auto tell = [&](const bigfont *f) { f->set(title, warnings); };
+    auto tell = [&](const bigfont *f) { f->set(title, warnings, SETCOLS); };
     std::vector<std::string> quiet;
     for (const attempt &a : order) {
         const bigfont *f = a.f;
         if (!f) continue;
         if (a.lines == 1) {
             if (f->height() > most) continue;
-            bigtext one = trimmed(f->set(title, quiet));
+            bigtext one = trimmed(f->set(title, quiet, SETCOLS));
             if (one.width > TITLECOLS) continue;
             tell(f);
             place(p, t, {{&one, leftof(t, one.width), top}});
@@ -345,7 +352,7 @@ titleset drawtitle(page &p, const theme &t, const bigfont *font, const std::stri
     if (font) tell(font); // letters it lacks may be why
     // plain bright text, on as many rows as it needs (two at most)
     out.fellback = true;
-    std::string rest = title;
+    std::string rest(title);
     std::vector<bigtext> lines;
     for (int line = 0; line < 2 && !rest.empty(); line++) {
         std::string now = rest.substr(0, TITLECOLS);
