@@ -235,7 +235,8 @@ void place(page &p, const theme &t, const std::vector<placed> &lines) {
     uint8_t bg = static_cast<uint8_t>(t.band << 4);
     for (const placed &l : lines) {
         const bigtext &b = *l.b;
-        if (t.shadow != NOSHADOW && halfblocks(b)) {
+        // a small font's one-column gaps would fill with shadow
+        if (t.shadow != NOSHADOW && b.height > 3 && halfblocks(b)) {
             pixelshadow(p, t, l);
             continue;
         }
