@@ -1,5 +1,6 @@
-// Big title letters for slides: FIGlet fonts (.flf) and TheDraw fonts
-// (.tdf), set into a block of cells that a picture is drawn under.
+// Big title letters for slides: FIGlet fonts (.flf), toilet's (.tlf) and
+// TheDraw fonts (.tdf), set into a block of cells that a picture is drawn
+// under.
 #pragma once
 
 #include <limits>
@@ -40,7 +41,9 @@ public:
     //
     // FIGlet: as figlet -w 80 sets the text, hardblanks as blanks; letters
     // above 127 are the font's German and code tagged ones for the
-    // character's Unicode code. TheDraw: letters '!' to '~' the font's
+    // character's Unicode code. toilet's: the same, each of the font's
+    // characters as code page 437 shows it or its nearest shape (how many
+    // of those a title took is a warning). TheDraw: letters '!' to '~' the font's
     // spacing apart; a space in the text is a blank half an average letter
     // of the font wide (at least 1).
     //
