@@ -537,15 +537,17 @@ build makeshow(const options &o) {
         } else {
             std::vector<std::string> fontwarnings;
             page scratch{};
-            // a title slide with no window may take the page's middle
-            int most = titleslide && rows.empty() ? 2 * TITLEROWS : TITLEROWS;
+            // a title slide with no window may take the page's middle; one
+            // with a window leaves it twelve rows under its lines
+            int most = TITLEROWS;
             titleset ts;
             int titletop = 1;
             if (titleslide) {
-                ts = drawtitle(scratch, t, font.get(), cptitle, 0, fontwarnings, smaller.get(), most);
                 int extra = (fm.values.count("subtitle") ? 2 : 0) +
                             (fm.values.count("author") || fm.values.count("date") ? 2 : 0) +
                             (fm.values.count("author") && fm.values.count("date") ? 1 : 0);
+                most = rows.empty() ? 2 * TITLEROWS : std::clamp(24 - 12 - 3 - extra - titletop, 1, static_cast<int>(TITLEROWS));
+                ts = drawtitle(scratch, t, font.get(), cptitle, 0, fontwarnings, smaller.get(), most);
                 titletop = rows.empty() ? std::max(1, (PAGEROWS - ts.rows - extra) / 2) : 1;
                 int below = titletop + ts.rows + extra; // the first free row, from 0
                 if (!rows.empty()) {

@@ -819,6 +819,12 @@ TEST_F(slides, theWindowKeepsTwelveRowsUnderTheTallestTitle) {
         ASSERT_EQ(pairs.size(), 1u);
         EXPECT_GE(layoutof(slurp(pairbase(pairs[0]) + ".DET")).rows, 12);
     }
+    // a title slide with every line of the front matter and a window: its
+    // title is set smaller for it
+    dir.write("talk.md", "---\ntitle: Text Mode Talks\nsubtitle: A sub\nauthor: Me\ndate: Today\n---\n\nWelcome.\n");
+    arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "--force"});
+    ASSERT_EQ(r.code, DONE) << r.err;
+    EXPECT_GE(layoutof(slurp("out/01TEXTMO.DET")).rows, 12);
 }
 
 TEST_F(slides, aBodyPastTheWindowIsNamedWithTheLineOfTheFirstConstructCut) {
