@@ -247,7 +247,10 @@ void place(page &p, const theme &t, const std::vector<placed> &lines) {
             for (int c = 0; c < b.width; c++) {
                 const bigcell &k = b.at(c, r);
                 if (!k.ink) continue;
-                uint8_t attr = k.own ? k.attr : static_cast<uint8_t>(bg | fg), ch = k.ch;
+                // a font's light shade is its ground (pagga's), not its
+                // strokes: in the shadow's colour, or the ramp's darkest
+                uint8_t ink = k.ch != 0xB0 ? fg : t.shadow != NOSHADOW ? t.shadow : t.ramp[2];
+                uint8_t attr = k.own ? k.attr : static_cast<uint8_t>(bg | ink), ch = k.ch;
                 // a glyph in its background's colour shows as a blank: say so
                 if (k.own && (attr & 0x0F) == ((attr >> 4) & 0x07)) ch = ' ';
                 put(p, l.x0 + c, l.y + r, ch, attr);
