@@ -864,18 +864,26 @@ TEST_F(slides, aBodyPastTheWindowIsNamedWithTheLineOfTheFirstConstructCut) {
 // is behind them, by the VGA palette's contrast; the design shows nowhere
 // between a title's strokes.
 TEST_F(slides, everyThemesTitleAndWindowAreReadable) {
-    auto block = ownfont("block"), small = ownfont("blocksmall");
-    ASSERT_TRUE(block && small);
+    auto block = ownfont("block"), small = ownfont("blocksmall"), pagga = ownfont("pagga");
+    ASSERT_TRUE(block && small && pagga);
+    // block's half blocks, pagga's shades, plain text
+    const struct {
+        const bigfont *font;
+        const char *title;
+    } titles[] = {{block.get(), "Readable 42"},
+                  {block.get(), "A much longer title that needs two lines"},
+                  {pagga.get(), "Pagga 42"},
+                  {nullptr, "Plain text"}};
     for (const theme &t : themes()) {
         SCOPED_TRACE(t.name);
-        for (const char *title : {"Readable 42", "A much longer title that needs two lines", "Plain text"}) {
+        for (const auto &[font, title] : titles) {
+            SCOPED_TRACE(title);
             // what the title writes, from the same title on an empty page
             page drawn{}, p{};
             t.paint(p, t, 12, 11);
             std::vector<std::string> warnings;
-            bool plain = std::string(title) == "Plain text";
-            titleset ts = drawtitle(p, t, plain ? nullptr : block.get(), title, 1, warnings, small.get());
-            drawtitle(drawn, t, plain ? nullptr : block.get(), title, 1, warnings, small.get());
+            titleset ts = drawtitle(p, t, font, title, 1, warnings, small.get());
+            drawtitle(drawn, t, font, title, 1, warnings, small.get());
             ASSERT_GT(ts.rows, 0);
             int left = PAGECOLS, right = -1;
             for (int y = 0; y < PAGEROWS; y++)
