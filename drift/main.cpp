@@ -27,7 +27,8 @@ struct command {
 const command commands[] = {
     {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--for vespin] [--force] [--quiet]"},
     {"import", drift::cmdimport,
-     "import ART [-o NAME] [--format F] [--width N] [--at COL,ROW | --split] [--ice | --no-ice] "
+     "import ART|IMAGE [-o NAME] [--format F] [--width N] [--at COL,ROW | --split] [--ice | --no-ice] "
+     "[--fit contain|cover|stretch] [--aspect square|vga] [--glyphs all|blocks] "
      "[--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE] [--for vespin] [--force] [--quiet]"},
     {"check", drift::cmdcheck, "check [PATTERN...] [--for vespin] [--json]"},
     {"export", drift::cmdexport,

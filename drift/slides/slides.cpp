@@ -289,22 +289,11 @@ picturefile findpicture(const std::string &talk, const std::string &written) {
     return f;
 }
 
-bool isphoto(std::string_view b) {
-    return b.starts_with("\x89PNG") || b.starts_with("\xFF\xD8\xFF") || b.starts_with("GIF8");
-}
-
 // A slide's picture, from a file findpicture allowed, as the page of the
-// pair: text-mode art imported as drift import reads it, its losses in
-// warnings. False with a message "PATH: ...".
+// pair: art or an image, as drift import reads it with its default
+// options, its losses in warnings. False with a message "PATH: ...".
 bool readpicture(const std::string &path, page &p, int &blinkflag, std::vector<std::string> &warnings,
                  std::string &error) {
-    std::string bytes;
-    if (!readfile(path, bytes, error)) return false;
-    if (isphoto(bytes)) {
-        error = path + ": a photograph, not text-mode art: a slide's picture is text-mode art (ANSI, BIN, XBin, a "
-                       ".DEB, ...) that drift import reads";
-        return false;
-    }
     canvas c;
     error = readart(path, std::nullopt, importoptions{}, c);
     if (!error.empty()) return false;

@@ -453,7 +453,7 @@ TEST_F(slides, errorsSayWhereAndWriteNothing) {
     tall += "```\n";
     const std::vector<failure> cases = {
         {"a missing picture", "# A\n\ntext\n\n![x](nope.ans)\n", {}, IOFAIL, "talk.md:5: nope.ans: No such file"},
-        {"a photograph", "![x](photo.png)\n", {}, IOFAIL, "talk.md:1: photo.png: a photograph, not text-mode art"},
+        {"a damaged image", "![x](photo.png)\n", {}, IOFAIL, "talk.md:1: photo.png: damaged"},
         {"an unknown theme", "x\n", {"--theme", "nosuch"}, USAGE, "unknown theme 'nosuch' (drift slides --list-themes"},
         {"an unknown theme in the front matter", "---\ntheme: nosuch\n---\nx\n", {}, USAGE, "--list-themes"},
         {"an unknown font", "x\n", {"--font", "nosuchfont"}, USAGE, "--list-fonts"},
