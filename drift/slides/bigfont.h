@@ -1,5 +1,6 @@
-// Big title letters for slides: FIGlet fonts (.flf) and TheDraw fonts
-// (.tdf), set into a block of cells that a picture is drawn under.
+// Big title letters for slides: FIGlet fonts (.flf), toilet's (.tlf) and
+// TheDraw fonts (.tdf), set into a block of cells that a picture is drawn
+// under.
 #pragma once
 
 #include <limits>
@@ -40,7 +41,9 @@ public:
     //
     // FIGlet: as figlet -w 80 sets the text, hardblanks as blanks; letters
     // above 127 are the font's German and code tagged ones for the
-    // character's Unicode code. TheDraw: letters '!' to '~' the font's
+    // character's Unicode code. toilet's: the same, each of the font's
+    // characters as code page 437 shows it or its nearest shape (how many
+    // of those a title took is a warning). TheDraw: letters '!' to '~' the font's
     // spacing apart; a space in the text is a blank half an average letter
     // of the font wide (at least 1).
     //
@@ -58,18 +61,25 @@ public:
     virtual std::string name() const = 0;
 };
 
-// A FIGlet font name in the figlet fonts folder ("standard", "big"), a
-// path to a .flf file, or a path to a .tdf file with an optional ":N"
-// (the N-th font in the file, from 1). Null with a message on failure;
-// the message for a name that is none of these names --list-fonts.
+// A font name ("block", "standard", "pagga": NAME.tlf or NAME.flf in
+// drift's own fonts folder, else in figlet's), a path to a .flf or .tlf
+// file, or a path to a .tdf file with an optional ":N" (the N-th font in
+// the file, from 1). Null with a message on failure; the message for a
+// name that is none of these names --list-fonts.
 std::unique_ptr<bigfont> loadbigfont(const std::string &fontname, std::string &error);
 
-// The FIGlet font names found in the fonts folder, sorted.
+// The font names found in both folders, sorted, each once.
 std::vector<std::string> figletfonts();
 
-// The folder FIGlet font names are looked up in: DRIFT_FIGLETDIR when set,
-// else where Debian's figlet keeps its fonts.
+// The folder FIGlet and toilet font names are looked up in second:
+// DRIFT_FIGLETDIR when set, else where Debian's figlet (and toilet-fonts)
+// keep them.
 std::string figletdir();
+
+// drift's own fonts (block, blocksmall): DRIFT_TITLEFONTS when set, else
+// fonts/ beside the program (the build tree), else where make install
+// puts them; "" when none has them.
+std::string ownfontdir();
 
 // The readers behind loadbigfont, from a file's bytes; name is what the
 // font is called in messages. which: the N-th font of a .tdf, from 1.

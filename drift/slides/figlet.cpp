@@ -1,6 +1,7 @@
-// FIGlet fonts (.flf): the reader, and a setter that moves each letter
-// into the line the way the figlet program does, so that a title comes out
-// column for column as figlet prints it.
+// FIGlet fonts (.flf) and toilet's (.tlf, the same format in UTF-8): the
+// reader, and a setter that moves each letter into the line the way the
+// figlet program does, so that a title comes out column for column as
+// figlet (or toilet) prints it.
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/unicode.h"
 #include "slides/bigfont.h"
 #include "tty.h"
 
@@ -99,17 +101,56 @@ std::string glyphrow(std::string_view raw) {
     return std::string(raw.substr(0, k));
 }
 
+// A .tlf glyph row as code page 437: the end marks and trailing blanks
+// taken off the characters (not the bytes), then each character as the
+// console shows it, or its nearest shape (counted in approx).
+std::string tlfrow(std::string_view raw, int &approx) {
+    raw = raw.substr(0, raw.find('\0'));
+    std::vector<char32_t> u;
+    for (size_t i = 0; i < raw.size();) {
+        bool valid;
+        char32_t c = nextutf8(raw, i, valid);
+        u.push_back(valid ? c : U'?');
+    }
+    size_t k = u.size();
+    auto blank = [](char32_t c) { return c < 128 && blankbyte(char(c)); };
+    while (k > 0 && blank(u[k - 1])) k--;
+    if (k > 0) {
+        char32_t mark = u[k - 1];
+        while (k > 0 && u[k - 1] == mark) k--;
+    }
+    std::string out;
+    for (size_t i = 0; i < k; i++) {
+        if (u[i] < 128) {
+            out += char(u[i]);
+            continue;
+        }
+        cp437char c = tocp437(u[i]);
+        if (c.kind == cp437char::ZEROWIDTH) continue;
+        if (c.kind != cp437char::EXACT) approx++;
+        out += char(c.code);
+    }
+    return out;
+}
+
 using glyph = std::vector<std::string>;
 
+// A letter and how many of its cells code page 437 shows only nearly.
+struct letter {
+    glyph rows;
+    int approx = 0;
+};
+
 // False at the end of the file, or (wide set) at a row wider than a letter can be.
-bool readglyph(linereader &in, int rows, glyph &g, bool &wide) {
-    g.clear();
+bool readglyph(linereader &in, int rows, bool utf8, letter &g, bool &wide) {
+    g.rows.clear();
+    g.approx = 0;
     wide = false;
     std::string_view line;
     for (int r = 0; r < rows; r++) {
         if (!in.next(line)) return false;
-        g.push_back(glyphrow(line));
-        if (g.back().size() > MAXCOLS) {
+        g.rows.push_back(utf8 ? tlfrow(line, g.approx) : glyphrow(line));
+        if (g.rows.back().size() > MAXCOLS) {
             wide = true;
             return false;
         }
@@ -130,7 +171,7 @@ public:
     char hard = '$';
     bool rtl = false;
     int layout = 0;
-    std::map<long long, glyph> glyphs;
+    std::map<long long, letter> glyphs;
 
     int height() const override { return rows; }
     std::string name() const override { return fontname; }
@@ -259,6 +300,7 @@ bigtext figletfont::set(std::string_view text, std::vector<std::string> &warning
     line s;
     s.rows.assign(size_t(rows), std::string());
     std::set<unsigned char> missing;
+    int approx = 0;
     int wide = 0;
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
@@ -270,9 +312,13 @@ bigtext figletfont::set(std::string_view text, std::vector<std::string> &warning
             continue;
         }
         if (wide > widest) continue;
-        add(s, found->second);
+        add(s, found->second.rows);
+        approx += found->second.approx;
         for (const std::string &r : s.rows) wide = std::max(wide, width(r));
     }
+    if (approx)
+        warnings.push_back(std::to_string(approx) + " of the font " + fontname +
+                           "'s characters drawn as their nearest code page 437 shape");
     bigtext t;
     t.height = rows;
     for (const std::string &r : s.rows) t.width = std::max(t.width, width(r));
@@ -296,10 +342,11 @@ bigtext figletfont::set(std::string_view text, std::vector<std::string> &warning
 std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &name, std::string &error) {
     linereader in(bytes);
     std::string_view header;
-    if (!in.next(header) || header.size() < 6 || header.substr(0, 4) != "flf2") {
-        error = name + ": not a FIGlet font (no flf2a header)";
+    if (!in.next(header) || header.size() < 6 || (header.substr(0, 4) != "flf2" && header.substr(0, 4) != "tlf2")) {
+        error = name + ": not a FIGlet font (no flf2a or tlf2a header)";
         return nullptr;
     }
+    bool utf8 = header[0] == 't';
     auto font = std::make_unique<figletfont>();
     font->fontname = name;
     font->hard = header[5];
@@ -334,7 +381,7 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
     for (long long k = 0; k < v[4]; k++)
         if (!in.next(skip)) break;
 
-    glyph g;
+    letter g;
     bool wide = false;
     auto toowide = [&](long long code) {
         error = name + ": the FIGlet font's letter " + std::to_string(code) + " is wider than " +
@@ -342,7 +389,7 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
         return nullptr;
     };
     for (int code = ' '; code <= '~'; code++) {
-        if (!readglyph(in, font->rows, g, wide)) {
+        if (!readglyph(in, font->rows, utf8, g, wide)) {
             if (wide) return toowide(code);
             error = name + ": the FIGlet font ends before its letter \"" + std::string(1, char(code)) + "\"";
             return nullptr;
@@ -352,7 +399,7 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
     // the German letters, which older fonts may leave out, then letters
     // each tagged with its code
     for (int code : {196, 214, 220, 228, 246, 252, 223}) {
-        if (!readglyph(in, font->rows, g, wide)) {
+        if (!readglyph(in, font->rows, utf8, g, wide)) {
             if (wide) return toowide(code);
             return font;
         }
@@ -363,7 +410,7 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
         size_t k = 0;
         long long code;
         if (!readnumber(tag, k, code, true)) continue;
-        if (!readglyph(in, font->rows, g, wide)) {
+        if (!readglyph(in, font->rows, utf8, g, wide)) {
             if (wide) return toowide(code);
             break;
         }

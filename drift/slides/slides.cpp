@@ -245,7 +245,7 @@ void centred(page &p, const theme &t, const std::string &cp437text, int y, uint8
     }
 }
 
-// The file a --font names, "" for a FIGlet font's name: FILE.flf, or
+// The file a --font names, "" for a font's name: FILE.flf, FILE.tlf, or
 // FILE.tdf with an optional :N.
 std::string fontfile(const std::string &spec) {
     std::string file = spec;
@@ -254,7 +254,10 @@ std::string fontfile(const std::string &spec) {
         file.resize(colon);
     std::string lower = file;
     for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return file.find('/') != std::string::npos || lower.ends_with(".flf") || lower.ends_with(".tdf") ? file : "";
+    return file.find('/') != std::string::npos || lower.ends_with(".flf") || lower.ends_with(".tlf") ||
+                   lower.ends_with(".tdf")
+               ? file
+               : "";
 }
 
 // A slide's picture: the file it names, and whether that leads out of the
@@ -369,6 +372,53 @@ void placepicturewindow(void *slide, const theme &t, bool vespin, bool findtitle
     }
 }
 
+// What of a slide's body is left below a window of shown rows: the line
+// of the first construct cut (the first code line not shown, for code)
+// and how it is said. The blocks are laid out a growing prefix at a time,
+// the rest of them held aside, until the rows pass the window.
+bool fenced(cmark_node *n) {
+    int length = 0, offset = 0;
+    char ch = 0;
+    return cmark_node_get_fenced(n, &length, &offset, &ch) != 0;
+}
+
+struct cutoff {
+    int line = 0;
+    std::string what;
+};
+cutoff belowwindow(cmark_node *slide, const theme &t, int cols, bool escapes, bool findtitle, int shown, int total) {
+    std::vector<cmark_node *> blocks;
+    for (cmark_node *n = cmark_node_first_child(slide); n; n = cmark_node_next(n)) blocks.push_back(n);
+    std::unique_ptr<cmark_node, void (*)(cmark_node *)> aside(cmark_node_new(CMARK_NODE_DOCUMENT), cmark_node_free);
+    int before = 0;
+    cutoff c;
+    for (size_t k = 0; k < blocks.size(); k++) {
+        for (size_t j = k + 1; j < blocks.size(); j++) cmark_node_append_child(aside.get(), blocks[j]);
+        int rows = static_cast<int>(layoutbody(slide, t, cols, escapes, findtitle).rows.size());
+        for (size_t j = k + 1; j < blocks.size(); j++) cmark_node_append_child(slide, blocks[j]);
+        if (rows <= shown) {
+            before = rows;
+            continue;
+        }
+        cmark_node *n = blocks[k];
+        c.line = cmark_node_get_start_line(n);
+        int left = total - shown;
+        std::string lines = std::to_string(left) + (left == 1 ? " line" : " lines");
+        bool last = k + 1 == blocks.size();
+        if (cmark_node_get_type(n) == CMARK_NODE_CODE_BLOCK) {
+            // its first row after the gap line before it, if any
+            int seen = std::max(shown - before - (before > 0 ? 1 : 0), 0);
+            c.line += (fenced(n) ? 1 : 0) + seen;
+            c.what = lines + (last ? " of code" : "") + " below the window";
+        } else {
+            c.what = lines + " below the window";
+        }
+        return c;
+    }
+    c.what = std::to_string(total - shown) + " lines below the window";
+    return c;
+}
+
 build makeshow(const options &o) {
     build b;
     const std::string &talk = o.talk;
@@ -415,13 +465,13 @@ build makeshow(const options &o) {
         return fail(USAGE, (o.themegiven ? "" : from("theme")) + "unknown theme '" + themename +
                                "' (drift slides --list-themes lists them)");
     const theme &t = *th;
-    std::string fontspec = o.fontgiven ? o.font : "standard";
+    std::string fontspec = o.fontgiven ? o.font : t.font;
     if (!o.fontgiven && fm.values.count("font")) {
         fontspec = fm.values["font"];
         // a font file the talk names is beside the talk
         std::string lower = fontspec;
         for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        bool file = fontspec.find('/') != std::string::npos || lower.ends_with(".flf") ||
+        bool file = fontspec.find('/') != std::string::npos || lower.ends_with(".flf") || lower.ends_with(".tlf") ||
                     lower.find(".tdf") != std::string::npos;
         if (file && fontspec[0] != '/') fontspec = dirof(talk) + fontspec;
     }
@@ -430,8 +480,15 @@ build makeshow(const options &o) {
     if (!font)
         return fail(USAGE, (!o.fontgiven && fm.values.count("font") ? from("font") : "") +
                                (error.find("--list-fonts") == std::string::npos
-                                    ? error + " (drift slides --list-fonts lists the FIGlet fonts)"
+                                    ? error + " (drift slides --list-fonts lists the fonts)"
                                     : error));
+    // a long title's smaller font; none when it cannot be had
+    std::unique_ptr<bigfont> smaller = loadbigfont(smallerfont(t, fontspec), error);
+    if (font->height() > TITLEROWS)
+        b.warnings.push_back(talk + ": the font " + font->name() + " is " + std::to_string(font->height()) +
+                             " rows high, more than a title's " + std::to_string(TITLEROWS) + ": titles are set in " +
+                             (smaller ? smaller->name() : std::string("plain text")) +
+                             (smaller && smaller->height() > TITLEROWS ? " or plain text" : ""));
 
     std::map<std::string, std::unique_ptr<bigfont>> slidefonts;
     parsed md(text);
@@ -487,7 +544,7 @@ build makeshow(const options &o) {
                                     " slides the viewers show from one pattern");
 
         // <!-- font: NAME --> sets this slide's title in a font of its own
-        const bigfont *slidefont = font.get();
+        const bigfont *slidefont = font.get(), *slidesmaller = smaller.get();
         if (!body.font.empty()) {
             std::string spec = body.font;
             if (!fontfile(spec).empty() && spec[0] != '/') spec = dirof(talk) + spec;
@@ -499,6 +556,13 @@ build makeshow(const options &o) {
                 known = slidefonts.emplace(spec, std::move(f)).first;
             }
             slidefont = known->second.get();
+            // and its own smaller font for a long title; none when it cannot be had
+            auto small = slidefonts.find("\n" + spec);
+            if (small == slidefonts.end()) {
+                std::string ignored;
+                small = slidefonts.emplace("\n" + spec, loadbigfont(smallerfont(t, spec), ignored)).first;
+            }
+            slidesmaller = small->second.get();
         }
         page p{};
         layout l;
@@ -526,13 +590,17 @@ build makeshow(const options &o) {
                                      ": window: only a picture slide's window is placed by hand: the theme's used");
             std::vector<std::string> fontwarnings;
             page scratch{};
+            // a title slide with no window may take the page's middle; one
+            // with a window leaves it twelve rows under its lines
+            int most = TITLEROWS;
             titleset ts;
             int titletop = 1;
             if (titleslide) {
-                ts = drawtitle(scratch, t, slidefont, cptitle, 0, fontwarnings);
                 int extra = (fm.values.count("subtitle") ? 2 : 0) +
                             (fm.values.count("author") || fm.values.count("date") ? 2 : 0) +
                             (fm.values.count("author") && fm.values.count("date") ? 1 : 0);
+                most = rows.empty() ? 2 * TITLEROWS : std::clamp(24 - 12 - 3 - extra - titletop, 1, static_cast<int>(TITLEROWS));
+                ts = drawtitle(scratch, t, slidefont, cptitle, 0, fontwarnings, slidesmaller, most);
                 titletop = rows.empty() ? std::max(1, (PAGEROWS - ts.rows - extra) / 2) : 1;
                 int below = titletop + ts.rows + extra; // the first free row, from 0
                 if (!rows.empty()) {
@@ -540,7 +608,7 @@ build makeshow(const options &o) {
                     l.rows = std::max(1, 24 - l.top);
                 }
             } else if (!cptitle.empty()) {
-                ts = drawtitle(scratch, t, slidefont, cptitle, titletop, fontwarnings);
+                ts = drawtitle(scratch, t, slidefont, cptitle, titletop, fontwarnings, slidesmaller);
                 l.top = titletop + ts.rows + 3;
                 l.rows = std::max(1, 24 - l.top);
             } else {
@@ -554,10 +622,11 @@ build makeshow(const options &o) {
             t.paint(p, t, l.top, l.rows);
             if (!cptitle.empty()) {
                 fontwarnings.clear();
-                ts = drawtitle(p, t, slidefont, cptitle, titletop, fontwarnings);
+                ts = drawtitle(p, t, slidefont, cptitle, titletop, fontwarnings, slidesmaller, most);
                 for (const std::string &w : fontwarnings) b.warnings.push_back(at + w);
                 if (ts.fellback)
                     b.warnings.push_back(at + "slide " + name + ": the title is too wide for " + slidefont->name() +
+                                         (slidesmaller && slidesmaller->name() != slidefont->name() ? " and " + slidesmaller->name() : "") +
                                          " even on two lines: drawn in plain text");
             }
             if (titleslide) {
@@ -569,6 +638,14 @@ build makeshow(const options &o) {
                 for (const char *key : {"author", "date"})
                     if (fm.values.count(key)) centred(p, t, tocp437text(fm.values[key]), y++, t.byline);
             }
+        }
+        if (l.rows > 0 && static_cast<int>(rows.size()) > l.rows) {
+            // a picture slide's title is its window's first row, no block's
+            int extra = static_cast<int>(rows.size() - body.rows.size());
+            cutoff c = belowwindow(slide.get(), t, l.cols, !o.vespin, !titleslide, l.rows - extra,
+                                   static_cast<int>(body.rows.size()));
+            b.warnings.push_back(talk + ":" + std::to_string(c.line ? c.line : seg.line) + ": slide " + name + ": " +
+                                 c.what);
         }
         if (rows.size() > SLIDELINES)
             return fail(IOFAIL, at + "slide " + name + ": " + std::to_string(rows.size() + body.rowsdropped) +
@@ -942,7 +1019,8 @@ int cmdslides(const std::vector<std::string> &args) {
     if (listfonts) {
         std::vector<std::string> fonts = figletfonts();
         if (fonts.empty()) {
-            say("slides: no FIGlet fonts in " + figletdir() + " (install Debian's figlet package)");
+            say("slides: no fonts in drift's own folder nor in " + figletdir() +
+                " (install Debian's figlet package, or drift with make install)");
             return IOFAIL;
         }
         for (const std::string &f : fonts) printf("%s\n", f.c_str());

@@ -34,7 +34,17 @@ struct theme {
     // The background design: the page before title and window, with the
     // window's panel for rows top..top+rows (the page number row included).
     void (*paint)(page &p, const theme &t, int top, int rows);
+    // the title fonts by name: the theme's own, and the smaller one a long
+    // title is set in before it is split
+    const char *font, *smallfont;
+    // a title's letters shaded top to bottom (ramp[0] the top); the colour
+    // of their one-cell shadow, or NOSHADOW; the background of the calm
+    // band they stand on
+    uint8_t ramp[3];
+    uint8_t shadow;
+    uint8_t band;
 };
+enum : uint8_t { NOSHADOW = 0xFF };
 
 const std::vector<theme> &themes();
 // Null when there is no theme of that name.
@@ -117,17 +127,30 @@ uint8_t oncalm(uint8_t attr, int colour, uint8_t text);
 
 // ---- the picture (picture.cpp) -------------------------------------------
 
-// The title set in the font over the page from row top (from 0): on one
-// line when it fits 78 columns, else on two split at a space, else in
-// plain bright text. The rows it took; fellback says the plain text was
-// used. Font warnings (missing letters) are added to warnings.
+// The title set over the page from row top (from 0), at most most rows
+// of it (TITLEROWS leaves a window its twelve rows): on one line of the
+// font when it fits 78 columns, else on one line of the smaller font, else
+// on two lines of the font, else of the smaller, split at a space, else in
+// plain bright text; a title given more rows than TITLEROWS (a page of its
+// own) tries two lines of the font before the smaller one. The letters are
+// shaded in the theme's ramp on its calm band, with its shadow. The rows
+// it took; fellback says the plain text was used; small that the smaller
+// font was. Font warnings (missing letters) are added to warnings.
+enum : int { TITLEROWS = 8 };
 struct titleset {
     int rows = 0;
     bool fellback = false;
     int lines = 0;
+    bool small = false;
 };
 titleset drawtitle(page &p, const theme &t, const bigfont *font, const std::string &cp437title, int top,
-                   std::vector<std::string> &warnings);
+                   std::vector<std::string> &warnings, const bigfont *smaller = nullptr,
+                   int most = TITLEROWS);
+
+// The smaller font for a title font: the known smaller one of the same
+// design (block's blocksmall, big's small, mono12's mono9, ...), else the
+// theme's.
+std::string smallerfont(const theme &t, const std::string &fontname);
 
 // ---- the command (slides.cpp) --------------------------------------------
 

@@ -407,7 +407,8 @@ TEST(FigletRead, BadFilesAreErrors) {
         std::string bytes, says;
     } cases[] = {
         {"", "not a FIGlet font"},
-        {"tlf2a$ 1 1 10 -1 0\n", "not a FIGlet font"},
+        {"tlx2a$ 1 1 10 -1 0\n", "not a FIGlet font"},
+        {"tlf2a$ 1 1 10 -1 0\n", "ends before its letter \" \""},
         {"flf2a$ 1 1 10 -1\n", "header lacks"},
         {"flf2a$\n", "header lacks"},
         {"flf2a$ 0 1 10 -1 0\n", "0 rows high"},

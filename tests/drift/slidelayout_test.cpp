@@ -36,6 +36,9 @@ class slidelayout : public ::testing::Test {
 protected:
     scratch dir;
     arttest::inside here{dir.path()};
+    // the title fonts of the tree, as a built drift finds them beside it
+    void SetUp() override { setenv("DRIFT_TITLEFONTS", (std::string(SOURCE_DIR) + "/drift/slides/fonts").c_str(), 1); }
+    void TearDown() override { unsetenv("DRIFT_TITLEFONTS"); }
 
     // The first page lumora shows of the pair, and its document lines.
     shown pair(const std::string &name) {

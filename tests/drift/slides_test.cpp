@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
@@ -42,6 +43,9 @@ class slides : public ::testing::Test {
 protected:
     scratch dir;
     arttest::inside here{dir.path()};
+    // drift's own fonts from the source tree, wherever the tests run
+    void SetUp() override { setenv("DRIFT_TITLEFONTS", (std::string(SOURCE_DIR) + "/drift/slides/fonts").c_str(), 1); }
+    void TearDown() override { unsetenv("DRIFT_TITLEFONTS"); }
 
     // The window of the first page the viewer shows of a pair.
     shownwindow window(const std::string &pair, bool vespin = false) {
@@ -510,7 +514,9 @@ TEST_F(slides, listsNameTheThemesAndFonts) {
     EXPECT_GE(themes().size(), 3u);
     r = run(cmdslides, {"--list-fonts"});
     EXPECT_EQ(r.code, DONE);
-    EXPECT_NE(r.out.find("standard\n"), std::string::npos) << r.out;
+    // ours, figlet's and toilet's
+    for (const char *font : {"block\n", "blocksmall\n", "standard\n", "pagga\n"})
+        EXPECT_NE(r.out.find(font), std::string::npos) << font << r.out;
 }
 
 TEST_F(slides, theSampleTalkChecksCleanForBothViewersInEveryTheme) {
@@ -640,7 +646,7 @@ TEST_F(slides, aTitleTooWideGoesOnTwoLinesSplitAtASpaceElsePlain) {
 TEST_F(slides, aTitleNoFontHoldsIsPlainWithAWarningNamingTheSlide) {
     std::string err;
     slide("x\n\n---\n\n# " + std::string(40, 'W') + "\n\ntext\n", &err);
-    EXPECT_NE(err.find("talk.md:5: warning: slide 02WWWWWW: the title is too wide for standard even on two lines"),
+    EXPECT_NE(err.find("talk.md:5: warning: slide 02WWWWWW: the title is too wide for block and blocksmall even on two lines"),
               std::string::npos)
         << err;
     std::string deb = slurp("out/02WWWWWW.DEB"), shown;
@@ -671,6 +677,39 @@ TEST_F(slides, aTheDrawColourFontKeepsItsOwnCellsAndNamesWhatItLacks) {
     EXPECT_EQ(cell(40, 1), "\xDC\x1E");
     EXPECT_EQ(layoutof(slurp("out/01AB.DET")).top, 1 + 1 + 3) << "a title one row high";
 }
+
+namespace {
+
+// WCAG's contrast of two of the VGA palette's sixteen colours.
+double contrast(int a, int b) {
+    static const int vga[16][3] = {{0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+                                   {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+                                   {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+                                   {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255}};
+    auto lum = [](int c) {
+        double v[3];
+        for (int k = 0; k < 3; k++) {
+            double s = vga[c][k] / 255.0;
+            v[k] = s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        }
+        return 0.2126 * v[0] + 0.7152 * v[1] + 0.0722 * v[2];
+    };
+    double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// Below it a dim comment or rule on a CRT is hard to make out; WCAG asks 3
+// of large text, and text-mode's palette keeps few pairs above that.
+constexpr double READABLE = 2.5;
+
+std::unique_ptr<bigfont> ownfont(const char *name) {
+    std::string error;
+    auto f = loadbigfont(name, error);
+    EXPECT_TRUE(f) << name << ": " << error;
+    return f;
+}
+
+} // namespace
 
 namespace {
 
@@ -722,6 +761,183 @@ std::string figletfont(int headerrows, int rows, int cols, int firstcols) {
 
 } // namespace
 
+TEST_F(slides, aTitleTakesAtMostEightRowsSmallerFontBeforeTwoLines) {
+    struct sizecase {
+        const char *font, *title;
+        int rows, lines;
+        bool small, plain;
+    };
+    const sizecase cases[] = {
+        {"block", "Short", 5, 1, false, false},
+        {"block", "Twelve chars", 5, 1, false, false},
+        // too wide for block: one line of blocksmall, not two of block
+        {"block", "Fonts, themes, more", 3, 1, true, false},
+        {"block", "A much longer title that needs two lines", 6, 2, true, false},
+        {"block", "Far too long a title to fit on two lines of even the smaller of the fonts, so plain", 2, 2, false,
+         true},
+        // figlet's big is 8 rows: one line of it, else its small (5 rows)
+        {"big", "Hi", 8, 1, false, false},
+        {"big", "Hello there, world", 5, 1, true, false},
+        {"big", "Hello there you, all of you, and more of you", 1, 1, false, true},
+        // a 3-row toilet font goes on two lines of itself
+        {"future", "A title in the future font, long", 6, 2, false, false},
+        // taller than 8 rows: never drawn, its smaller one is
+        {"mono12", "Mono", 9, 1, true, false},
+    };
+    const theme &t = harbour;
+    for (const sizecase &c : cases) {
+        SCOPED_TRACE(std::string(c.font) + ": " + c.title);
+        auto font = ownfont(c.font);
+        auto smaller = ownfont(smallerfont(t, c.font).c_str());
+        ASSERT_TRUE(font && smaller);
+        page p{};
+        t.paint(p, t, 12, 11);
+        std::vector<std::string> warnings;
+        titleset ts = drawtitle(p, t, font.get(), c.title, 1, warnings, smaller.get());
+        EXPECT_LE(ts.rows, TITLEROWS);
+        if (std::string(c.font) != "mono12") {
+            EXPECT_EQ(ts.rows, c.rows);
+        }
+        EXPECT_EQ(ts.lines, c.lines);
+        EXPECT_EQ(ts.small, c.small);
+        EXPECT_EQ(ts.fellback, c.plain);
+    }
+}
+
+TEST_F(slides, theWindowKeepsTwelveRowsUnderTheTallestTitle) {
+    for (const char *font : {"block", "big", "banner", "pagga", "bigmono12"}) {
+        SCOPED_TRACE(font);
+        dir.write("talk.md", "# A title long enough to be set on two lines of any font\n\ntext\n");
+        arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "--force", "--font", font});
+        ASSERT_EQ(r.code, DONE) << r.err;
+        // a font no title can be set in is named once, with what is used instead
+        bool tall = std::string(font) == "bigmono12";
+        EXPECT_EQ(r.err.find("talk.md: warning: the font bigmono12 is 19 rows high, more than a title's 8: titles are set in mono9") !=
+                      std::string::npos,
+                  tall)
+            << r.err;
+        std::vector<std::string> pairs;
+        std::string error;
+        ASSERT_TRUE(findpairs({"out/*"}, pairs, error)) << error;
+        ASSERT_EQ(pairs.size(), 1u);
+        EXPECT_GE(layoutof(slurp(pairbase(pairs[0]) + ".DET")).rows, 12);
+    }
+    // a title slide with every line of the front matter and a window: its
+    // title is set smaller for it
+    dir.write("talk.md", "---\ntitle: Text Mode Talks\nsubtitle: A sub\nauthor: Me\ndate: Today\n---\n\nWelcome.\n");
+    arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "--force"});
+    ASSERT_EQ(r.code, DONE) << r.err;
+    EXPECT_GE(layoutof(slurp("out/01TEXTMO.DET")).rows, 12);
+}
+
+TEST_F(slides, aBodyPastTheWindowIsNamedWithTheLineOfTheFirstConstructCut) {
+    std::string code;
+    for (int k = 1; k <= 16; k++) code += "line" + std::to_string(k) + "\n";
+    std::string para, indented;
+    for (int k = 0; k < 16; k++) para += "para\n\n";
+    for (int k = 1; k <= 16; k++) indented += "    line" + std::to_string(k) + "\n";
+    struct cutcase {
+        std::string md, says;
+    };
+    const cutcase cases[] = {
+        // a title of 5 rows: a window of 15; text, a gap, 13 code lines shown
+        {"# Title\n\ntext\n\n```\n" + code + "```\n", "talk.md:19: warning: slide 01TITLE: 3 lines of code below the window"},
+        // indented code has no fence line
+        {"# Title\n\ntext\n\n" + indented, "talk.md:18: warning: slide 01TITLE: 3 lines of code below the window"},
+        // what fits says nothing
+        {"# Title\n\ntext\n\n```\n" + code.substr(0, code.find("line14")) + "```\n", ""},
+    };
+    for (const cutcase &c : cases) {
+        std::string err;
+        slide(c.md, &err);
+        if (c.says.empty()) {
+            EXPECT_EQ(err.find("below the window"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        }
+    }
+    // paragraphs: the first one not shown, by its line
+    std::string err;
+    slide("# Title\n\n" + para, &err);
+    // 15 rows: paragraphs 1-8 shown (row 15 a gap), paragraph 9 on line 19
+    EXPECT_NE(err.find("talk.md:19: warning: slide 01TITLE: 16 lines below the window"), std::string::npos) << err;
+}
+
+// Every theme's title letters and window characters stand out from what
+// is behind them, by the VGA palette's contrast; the design shows nowhere
+// between a title's strokes.
+TEST_F(slides, everyThemesTitleAndWindowAreReadable) {
+    auto block = ownfont("block"), small = ownfont("blocksmall"), pagga = ownfont("pagga");
+    ASSERT_TRUE(block && small && pagga);
+    // block's half blocks, pagga's shades, plain text
+    const struct {
+        const bigfont *font;
+        const char *title;
+    } titles[] = {{block.get(), "Readable 42"},
+                  {block.get(), "A much longer title that needs two lines"},
+                  {pagga.get(), "Pagga 42"},
+                  {nullptr, "Plain text"}};
+    for (const theme &t : themes()) {
+        SCOPED_TRACE(t.name);
+        for (const auto &[font, title] : titles) {
+            SCOPED_TRACE(title);
+            // what the title writes, from the same title on an empty page
+            page drawn{}, p{};
+            t.paint(p, t, 12, 11);
+            std::vector<std::string> warnings;
+            titleset ts = drawtitle(p, t, font, title, 1, warnings, small.get());
+            drawtitle(drawn, t, font, title, 1, warnings, small.get());
+            ASSERT_GT(ts.rows, 0);
+            int left = PAGECOLS, right = -1;
+            for (int y = 0; y < PAGEROWS; y++)
+                for (int x = 0; x < PAGECOLS; x++) {
+                    size_t i = static_cast<size_t>(y * PAGECOLS + x) * 2;
+                    if (drawn[i] == 0) continue; // the design's, not the title's
+                    ASSERT_GE(y, 0);
+                    ASSERT_LE(y, 1 + ts.rows) << "a row over and under the title at most";
+                    uint8_t ch = p[i], attr = p[i + 1];
+                    int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+                    if (ch == ' ') {
+                        // the band, or a shadow's blank
+                        if (t.shadow == NOSHADOW || bg != (t.shadow & 0x07)) {
+                            EXPECT_EQ(bg, t.band) << x << "," << y;
+                        }
+                        continue;
+                    }
+                    if (y >= 1 && y <= ts.rows) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                    if (t.shadow != NOSHADOW && fg == t.shadow) {
+                        EXPECT_NE(fg, bg) << "a shadow at " << x << "," << y;
+                        continue;
+                    }
+                    EXPECT_GE(contrast(fg, bg), READABLE)
+                        << "title cell " << x << "," << y << " attr " << std::hex << int(attr);
+                }
+            // the band reaches past the letters, a row over them calm
+            ASSERT_LE(left, right);
+            for (int y = 0; y <= 1 + ts.rows; y++)
+                for (int x = std::max(left - 1, 0); x <= std::min(right + 1, PAGECOLS - 1); x++) {
+                    size_t i = static_cast<size_t>(y * PAGECOLS + x) * 2;
+                    EXPECT_NE(drawn[i], 0) << "the design shows at " << x << "," << y;
+                    if (y == 0) {
+                        EXPECT_EQ(p[i], ' ') << x;
+                    }
+                }
+        }
+        // the window's every colour on the panel's background
+        page p{};
+        t.paint(p, t, 12, 11);
+        int panelbg = p[static_cast<size_t>(14 * PAGECOLS + t.winleft + 3) * 2 + 1] >> 4;
+        for (uint8_t a : {t.text, t.strong, t.emph, t.code, t.heading, t.link, t.quote, t.bullet, t.rule, t.marker,
+                          t.keyword, t.type, t.string, t.comment, t.number, t.preproc}) {
+            EXPECT_EQ((a >> 4) & 0x07, panelbg) << std::hex << int(a);
+            EXPECT_GE(contrast(a & 0x0F, (a >> 4) & 0x07), READABLE) << std::hex << int(a);
+        }
+    }
+}
+
 TEST_F(slides, inputsFarLargerThanTheScreenTakeNoLongerThanItsWorth) {
     // before: minutes, hours for the link; a quadratic loop is far past the bound
     const std::string word(100000, 'w');
@@ -733,9 +949,9 @@ TEST_F(slides, inputsFarLargerThanTheScreenTakeNoLongerThanItsWorth) {
         std::string says; // a message it gives, or ""
         int code = DONE;
     } cases[] = {
-        {"a heading of 12,000 letters", "# " + ab + "\n\ntext\n", "too wide for standard even on two lines"},
+        {"a heading of 12,000 letters", "# " + ab + "\n\ntext\n", "too wide for block and blocksmall even on two lines"},
         {"a front matter title of 300,000 letters", "---\ntitle: " + std::string(300000, 'T') + "\n---\n",
-         "too wide for standard even on two lines"},
+         "too wide for block and blocksmall even on two lines"},
         {"one body word of 100,000 letters", "x\n\n" + word + "\n", ""},
         {"a link to a 1 MB data: URL", "see [the picture](data:image/png;base64," + std::string(1 << 20, 'Q') + ")\n",
          "talk.md:1: warning: a link's address of 1048598 characters shown cut at 160"},
@@ -792,7 +1008,7 @@ TEST_F(slides, aFontTooLargeToBeOneIsRefusedAndTitlesStaySmall) {
         {"huge.flf", USAGE, "huge.flf: error: larger than 4 MB"},
         {"tall.flf", USAGE, "tall.flf: error: a FIGlet font 512 rows high (at most 64 are read)"},
         {"wide.flf", USAGE, "wide.flf: error: the FIGlet font's letter 32 is wider than 512 columns"},
-        {"largest.flf", DONE, "too wide for largest.flf even on two lines"},
+        {"largest.flf", DONE, "too wide for largest.flf and blocksmall even on two lines"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.font);

@@ -1,4 +1,5 @@
-// Arbitrary bytes as a big title font (FUZZ_FORMAT: flf or tdf). Whatever the
+// Arbitrary bytes as a big title font (FUZZ_FORMAT: flf, which reads
+// toilet's tlf too, or tdf). Whatever the
 // bytes: a message, or a font whose titles are as many cells as they say,
 // as high as the font, with ink only where a character shows.
 #include <cstring>
@@ -31,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FZ_CHECK(t.cells.size() == static_cast<size_t>(t.width) * static_cast<size_t>(t.height), "%zu cells for %dx%d",
              t.cells.size(), t.width, t.height);
     for (const bigcell &c : t.cells) FZ_CHECK(!c.ink || c.ch != ' ' || c.own || tdf, "ink on a blank");
-    for (const std::string &w : warnings) FZ_CHECK(w.find("has no letter") != std::string::npos, "warning: %s", w.c_str());
+    for (const std::string &w : warnings)
+        FZ_CHECK(w.find("has no letter") != std::string::npos || w.find("nearest code page 437 shape") != std::string::npos,
+                 "warning: %s", w.c_str());
     return 0;
 }

@@ -1,5 +1,5 @@
 // Packaging: `make install PREFIX=...` puts both programs and both manual
-// pages in place, and the pages render.
+// pages in place, and the pages render; drift's title fonts go with it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -67,6 +67,14 @@ TEST(install, makeInstallPutsBothProgramsAndRenderablePagesUnderThePrefix) {
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.text.rfind(std::string("Usage: ") + r.name, 0), 0u) << o.text;
     }
+
+    // drift's own title fonts, found by the installed drift with no folder named
+    for (const char *p : {"share/driftpager/fonts/block.tlf", "share/driftpager/fonts/blocksmall.tlf"})
+        EXPECT_TRUE(regular(prefix(p))) << p;
+    output fonts = run("env -u DRIFT_TITLEFONTS DRIFT_FIGLETDIR='" + dir.path() + "' '" + prefix("bin/drift") +
+                       "' slides --list-fonts </dev/null");
+    EXPECT_EQ(fonts.status, 0) << fonts.text;
+    EXPECT_EQ(fonts.text, "block\nblocksmall\n");
 
     if (run("command -v man").status != 0) GTEST_SKIP() << "man is not installed: pages not rendered";
     struct page {
