@@ -20,6 +20,7 @@ int cmdexport(const std::vector<std::string> &args);
 int cmdweb(const std::vector<std::string> &args);
 int cmdslides(const std::vector<std::string> &args);
 int cmdrecord(const std::vector<std::string> &args);
+int cmdrelay(const std::vector<std::string> &args);
 
 // A command's words split into its patterns (every word that is no
 // option, and all after a lone "--") and the options given, in order,

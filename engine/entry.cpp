@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #ifndef __EMSCRIPTEN__
+#include "share/relay.h"
 #include "share/share.h"
 #include "share/stream.h"
 #endif
@@ -22,7 +23,10 @@ const char sharehelp[] =
     "127.0.0.1 unless named (0.0.0.0 or [::] reach the network). --token TOKEN\n"
     "sets the presenter's and remote's key (default: 128 random bits);\n"
     "--max-viewers N the most audience pages (1000). An address that cannot be\n"
-    "bound: exit status 3, before the show starts.\n";
+    "bound: exit status 3, before the show starts. --relay nats://HOST:PORT/SUBJECT\n"
+    "(or tls://) also puts the audience's stream on a NATS subject for drift relay;\n"
+    "its credentials (TOKEN or USER:PASSWORD) come from the first line of\n"
+    "--relay-creds FILE or from DRIFT_RELAY_CREDS, never from the command line.\n";
 
 void askpattern(char *buffer) {
     printf("\nUsage   :  [<drive>:\\<path>\\]<filename>.[<extension>]\n");
@@ -56,6 +60,10 @@ struct shareoptions {
     uint16_t port = 0;
     int maxviewers = 1000;
     bool tokengiven = false, maxgiven = false;
+    bool relay = false;
+    con::share::relayurl relayto;
+    std::string credsfile;
+    bool credsgiven = false;
 };
 shareoptions shared;
 
@@ -107,22 +115,59 @@ int shareoption(const char *name, int argc, char **argv, int &i) {
         shared.maxgiven = true;
         return 1;
     }
+    if ((v = optionvalue(argc, argv, i, "--relay"))) {
+        std::string error;
+        if (!con::share::parserelayurl(v, shared.relayto, error)) {
+            fprintf(stderr, "%s: --relay: %s\n", name, error.c_str());
+            return 3;
+        }
+        shared.relay = true;
+        return 1;
+    }
+    if ((v = optionvalue(argc, argv, i, "--relay-creds"))) {
+        if (!*v) {
+            fprintf(stderr, "%s: --relay-creds names the file that holds the credentials\n", name);
+            return 3;
+        }
+        shared.credsfile = v;
+        shared.credsgiven = true;
+        return 1;
+    }
     return 0;
 }
 
 // --token and --max-viewers without --share: 2 after the message, else -1.
 int sharealone(const char *name) {
-    if ((shared.tokengiven || shared.maxgiven) && !shared.on) {
-        fprintf(stderr, "%s: --token and --max-viewers go with --share\n", name);
+    if ((shared.tokengiven || shared.maxgiven || shared.relay) && !shared.on) {
+        fprintf(stderr, "%s: --token, --max-viewers and --relay go with --share\n", name);
+        return 2;
+    }
+    if (shared.credsgiven && !shared.relay) {
+        fprintf(stderr, "%s: --relay-creds goes with --relay\n", name);
         return 2;
     }
     return -1;
 }
 
+void endrelay() {
+    std::string line = con::share::publisherreport(true);
+    con::share::stoppublisher();
+    if (!line.empty()) printf("%s\n", line.c_str());
+    fflush(stdout);
+}
+
 } // namespace
 
 int startsharing(const char *name, int count, char **patterns) {
+    // the credentials reach neither the renderer nor F2's shell, even
+    // when this show has no relay
+    std::string creds, error;
+    bool credsok = con::share::readcreds(shared.relay ? shared.credsfile : "", creds, error);
     if (!shared.on) return -1;
+    if (shared.relay && !credsok) {
+        fprintf(stderr, "%s: --relay-creds %s\n", name, error.c_str());
+        return 3;
+    }
     if (shared.token.empty()) shared.token = con::share::newtoken();
     if (shared.token.empty()) {
         fprintf(stderr, "%s: no random numbers for the token (getrandom failed)\n", name);
@@ -133,11 +178,11 @@ int startsharing(const char *name, int count, char **patterns) {
     s.port = shared.port;
     s.token = shared.token;
     s.maxviewers = shared.maxviewers;
+    if (shared.relay) s.outlet = con::share::relayoutlet;
     const char *dir = getenv("DRIFT_FONTDIR");
     s.fontfile = std::string(dir && *dir ? dir : "/usr/share/fonts/pc") + "/Px_IBM_VGA9.ttf";
     // forked while this is the only thread
     if (!startrenderer(count, patterns, &s.renderto, &s.renderfrom)) s.renderto = s.renderfrom = -1;
-    std::string error;
     if (!con::share::start(s, error)) {
         fprintf(stderr, "%s: %s\n", name, error.c_str());
         return 3;
@@ -146,6 +191,16 @@ int startsharing(const char *name, int count, char **patterns) {
     if (access(s.fontfile.c_str(), R_OK) != 0)
         fprintf(stderr, "%s: %s: no VGA font for the pages (Debian's fonts-pc package)\n", name, s.fontfile.c_str());
     for (const std::string &line : con::share::urls()) printf("%s\n", line.c_str());
+    if (shared.relay) {
+        con::share::startpublisher(shared.relayto, creds);
+        // after the terminal's own handler, so that the line stays below
+        // the closing banner
+        atexit(endrelay);
+        // a server that is down or refuses says so at once; one that does
+        // not answer is not waited for
+        con::share::publisherwait(100);
+        printf("%s\n", con::share::publisherreport(false).c_str());
+    }
     fflush(stdout);
     return -1;
 }

@@ -159,6 +159,13 @@ public:
     clock::time_point lastcast{}, lastfull{};
     bool castarmed = false;
 
+    // a relay's: the screen the messages from NATS keep, and what its
+    // pages say of the link
+    screenstate relayscreen;
+    uint32_t relayseq = 0;
+    bool relayhave = false;
+    std::shared_ptr<const std::string> status;
+
     std::set<connection *> live;
     int audiences = 0, controls = 0, requests = 0;
     // the presenter's page: the next pair's first screen and the notes
@@ -184,6 +191,8 @@ public:
     void accept();
     void onframe();
     void castnow();
+    void onrelayed(std::string msg);
+    void onstatus(const std::string &text);
     void sweep();
     void pumpall();
     std::vector<std::shared_ptr<connection>> held();
@@ -291,6 +300,7 @@ private:
         since = clock::now();
         srv->live.insert(this);
         read();
+        if (kind == role::audience && srv->status) send({srv->status, true});
         pump();
     }
 
@@ -388,7 +398,8 @@ private:
         if (req.method() != http::verb::get && req.method() != http::verb::head)
             return answer(http::status::method_not_allowed, "text/plain", "only GET\n", req.version());
         int page = path == "/" ? 0 : path == "/presenter" ? 1 : path == "/remote" ? 2 : -1;
-        if (page < 0) return answer(http::status::not_found, "text/plain", "not found\n", req.version());
+        // the presenter's pages are on the presenter's machine alone
+        if (page < 0 || (srv->set.relay && page > 0)) return answer(http::status::not_found, "text/plain", "not found\n", req.version());
         answer(http::status::ok, "text/html; charset=utf-8", srv->pages[page], req.version(),
                req.method() == http::verb::head);
     }
@@ -399,6 +410,8 @@ private:
         else if (path == "/live/presenter") r = role::presenter;
         else if (path == "/live/remote") r = role::remote;
         else return answer(http::status::not_found, "text/plain", "not found\n", req.version());
+        if (srv->set.relay && r != role::audience)
+            return answer(http::status::not_found, "text/plain", "not found\n", req.version());
         auto origin = req[http::field::origin];
         auto host = req[http::field::host];
         if (!sameorigin(std::string_view(origin.data(), origin.size()), std::string_view(host.data(), host.size())))
@@ -502,8 +515,34 @@ void server::castnow() {
     bool newpair = !cast || cast->path != f->path;
     cast = f;
     lastcast = now;
+    if (set.outlet) set.outlet(delta ? delta : full, full);
     pumpall();
     if (newpair) wantinfo(f->path);
+}
+
+// A relay's message goes on as it came; the full frame that joiners and
+// the clients that lost their place get is the screen it left, the same
+// bytes the presenter's server casts for that number.
+void server::onrelayed(std::string msg) {
+    bool whole = msg[0] == FULL;
+    if (!apply(msg, relayscreen, relayseq, relayhave)) return;
+    seq = relayseq;
+    auto bytes = std::make_shared<const std::string>(std::move(msg));
+    if (whole) {
+        full = bytes;
+        delta.reset();
+    } else {
+        delta = bytes;
+        full = std::make_shared<const std::string>(encodefull(seq, relayscreen));
+    }
+    pumpall();
+}
+
+void server::onstatus(const std::string &text) {
+    auto m = std::make_shared<const std::string>("{\"status\":" + jsonstr(text) + "}");
+    status = text.empty() ? nullptr : m;
+    for (auto &c : held())
+        if (c->kind == role::audience) c->send({m, true});
 }
 
 // The live connections, each held: a call on one may end it and take it
@@ -763,6 +802,18 @@ void takekeys(std::vector<uint16_t> &out) {
 }
 
 int wakefd() { return srv ? srv->wake[0] : -1; }
+
+void relayed(std::string msg) {
+    server *sv = srv;
+    if (!sv || msg.empty()) return;
+    net::post(sv->ioc, [sv, msg = std::move(msg)]() mutable { sv->onrelayed(std::move(msg)); });
+}
+
+void relaystatus(const std::string &text) {
+    server *sv = srv;
+    if (!sv) return;
+    net::post(sv->ioc, [sv, text] { sv->onstatus(text); });
+}
 
 size_t viewers() {
     // read on the server's thread, where the count lives

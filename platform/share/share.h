@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,14 @@ struct settings {
     int renderto = -1, renderfrom = -1;
     // the VGA font's file, read when the server starts
     std::string fontfile;
+    // a relay's server: the audience's page and stream alone, fed by
+    // relayed() rather than by publish()
+    bool relay = false;
+    // Each message the stream casts (the delta when there is one, else
+    // the full frame) with the latest full frame, on the server's thread:
+    // what a relay needs. It must not wait.
+    std::function<void(const std::shared_ptr<const std::string> &, const std::shared_ptr<const std::string> &)>
+        outlet;
 };
 
 // The most audience connections --max-viewers may ask for, and the most
@@ -54,6 +64,14 @@ void publish(const frame &f);
 // there are some.
 void takekeys(std::vector<uint16_t> &out);
 int wakefd();
+
+// A relay's: a message of the stream as the presenter's viewer cast it,
+// sent on unchanged (a malformed one, or a delta that does not follow, is
+// dropped); from any thread, never waits.
+void relayed(std::string msg);
+// A relay's: what its pages say of the stream ("reconnecting…"; empty:
+// nothing), to those connected and those that join; any thread.
+void relaystatus(const std::string &text);
 
 // Connected audience pages, for the benchmark and tests.
 size_t viewers();

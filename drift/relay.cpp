@@ -1,0 +1,136 @@
+// drift relay: a live show's audience served from another machine. It
+// takes the stream a viewer started with --relay puts on a NATS subject
+// and serves the audience's page and stream as that viewer does, with the
+// share server's own code; it holds nothing another relay would need.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+#include "commands.h"
+#include "font.h"
+#include "share/relay.h"
+#include "share/share.h"
+#include "share/stream.h"
+
+namespace drift {
+
+namespace {
+
+constexpr int VIEWERSDEFAULT = 10000;
+
+struct relayoptions {
+    std::string url, share, creds, host;
+    int maxviewers = VIEWERSDEFAULT;
+};
+
+std::string parse(const std::vector<std::string> &args, relayoptions &o) {
+    std::vector<std::string> words;
+    std::vector<givenoption> given;
+    std::string problem =
+        splitwords(args, {"--share", "--max-viewers", "--relay-creds", "--share-host"}, {}, words, given);
+    if (!problem.empty()) return problem;
+    for (const auto &[a, value] : given) {
+        if (a == "--share") {
+            o.share = value;
+        } else if (a == "--max-viewers") {
+            if (!wholenumber(value, 1, con::share::VIEWERSMAX, o.maxviewers))
+                return "--max-viewers is a number from 1 to " + std::to_string(con::share::VIEWERSMAX);
+        } else if (a == "--relay-creds") {
+            if (value.empty()) return "--relay-creds names the file that holds the credentials";
+            o.creds = value;
+        } else if (a == "--share-host") {
+            o.host = value;
+        }
+    }
+    if (words.size() != 1) return "relay takes one address, nats://HOST:PORT/SUBJECT";
+    if (o.share.empty()) return "relay needs --share [ADDR:]PORT, where its audience connects";
+    o.url = words[0];
+    return "";
+}
+
+// What ends a relay: Ctrl-C, a kill, its terminal gone.
+sigset_t endsignals() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&s, sig);
+    return s;
+}
+
+} // namespace
+
+int cmdrelay(const std::vector<std::string> &args) {
+    relayoptions o;
+    std::string problem = parse(args, o);
+    if (!problem.empty()) {
+        say(problem);
+        return USAGE;
+    }
+    con::share::relayurl url;
+    con::share::settings s;
+    std::string error;
+    if (!con::share::parserelayurl(o.url, url, error)) {
+        say(o.url + ": " + error);
+        return USAGE;
+    }
+    if (!con::share::parseaddress(o.share, s.address, s.port, error)) {
+        say("--share " + o.share + ": " + error);
+        return USAGE;
+    }
+    std::string creds;
+    if (!con::share::readcreds(o.creds, creds, error)) {
+        say("--relay-creds " + error);
+        return IOFAIL;
+    }
+    s.relay = true;
+    s.maxviewers = o.maxviewers;
+    s.fontfile = fontfile(fontface::vga9);
+
+    // the threads started from here on leave these to sigwait
+    sigset_t ends = endsignals();
+    pthread_sigmask(SIG_BLOCK, &ends, nullptr);
+    if (!con::share::start(s, error)) {
+        say(error);
+        return IOFAIL;
+    }
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < static_cast<rlim_t>(o.maxviewers) + 64)
+        say("the open-file limit (" + std::to_string(rl.rlim_cur) + ") holds fewer than " +
+            std::to_string(o.maxviewers) + " viewers");
+    printf("audience: http://%s/\n", con::share::urlhost(s.address, con::share::port()).c_str());
+    fflush(stdout);
+
+    con::share::startsubscriber(url, creds);
+    con::share::linkstate st = con::share::subscriberwait(1000);
+    bool told = false;
+    int code = DONE;
+    for (;;) {
+        if (st == con::share::linkstate::refused) {
+            say(url.text + " refused the credentials");
+            code = IOFAIL;
+            break;
+        }
+        if (!told && st == con::share::linkstate::reached) {
+            printf("relay: %s reached\n", url.text.c_str());
+            told = true;
+        } else if (!told && st != con::share::linkstate::lost) {
+            printf("relay: %s not reached yet; trying again in the background\n", url.text.c_str());
+            told = true;
+        }
+        fflush(stdout);
+        timespec wait{0, 200 * 1000 * 1000};
+        if (sigtimedwait(&ends, nullptr, &wait) > 0) break;
+        con::share::linkstate now = con::share::subscriberstate();
+        if (told && now != st && (now == con::share::linkstate::reached || now == con::share::linkstate::lost)) {
+            printf("relay: %s %s\n", url.text.c_str(), now == con::share::linkstate::reached ? "reached" : "lost; reconnecting");
+            fflush(stdout);
+        }
+        st = now;
+    }
+    con::share::stopsubscriber();
+    con::share::stop();
+    return code;
+}
+
+} // namespace drift
