@@ -181,10 +181,6 @@ struct link {
     size_t sent = 0;
     std::thread thread;
 
-    ~link() {
-        if (thread.joinable()) thread.detach();
-    }
-
     void set(linkstate s) {
         {
             std::lock_guard<std::mutex> g(m);
@@ -195,10 +191,10 @@ struct link {
     }
 };
 
-// in static storage: the client library's callbacks hold them, and one
-// stuck in a connection attempt at the end is left to the process's end
-link publink, sublink;
 link *pub = nullptr, *subl = nullptr;
+// a link whose thread was stuck in a connection attempt at the stop: left
+// to the process's end, and held here so that it counts as no leak
+link *abandoned[2] = {};
 std::mutex publock; // guards pub for the outlet against the stop
 
 int64_t retrydelay(natsConnection *, int attempts, void *) {
@@ -385,10 +381,11 @@ void stoplink(link *l) {
         std::unique_lock<std::mutex> g(l->m);
         l->quit = true;
         l->cv.notify_all();
-        done = l->cv.wait_for(g, std::chrono::milliseconds(500), [&] { return l->finished; });
+        done = l->cv.wait_for(g, std::chrono::milliseconds(300), [&] { return l->finished; });
     }
     if (!done) {
         l->thread.detach();
+        abandoned[l->subscriber] = l;
         return;
     }
     l->thread.join();
@@ -404,8 +401,10 @@ void stoplink(link *l) {
     }
     natsOptions_Destroy(l->opts);
     l->opts = nullptr;
-    // the library's own threads and memory, so that the end leaks nothing
+    // the library's own threads, its callbacks among them, and its memory:
+    // then nothing holds the link
     nats_CloseAndWait(1000);
+    delete l;
 }
 
 link *startlink(link *l, const relayurl &u, const std::string &creds, bool subscriber) {
@@ -423,7 +422,7 @@ link *startlink(link *l, const relayurl &u, const std::string &creds, bool subsc
 } // namespace
 
 void startpublisher(const relayurl &u, const std::string &creds) {
-    link *l = startlink(&publink, u, creds, false);
+    link *l = startlink(new link, u, creds, false);
     std::lock_guard<std::mutex> g(publock);
     pub = l;
 }
@@ -487,7 +486,7 @@ void stoppublisher() {
 
 void startsubscriber(const relayurl &u, const std::string &creds) {
     relaystatus("reconnecting\u2026");
-    subl = startlink(&sublink, u, creds, true);
+    subl = startlink(new link, u, creds, true);
 }
 
 linkstate subscriberwait(int ms) { return waitfor(subl, ms); }

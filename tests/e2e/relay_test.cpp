@@ -463,6 +463,36 @@ TEST_F(relaying, natsDownAtStart) {
     EXPECT_TRUE(s.waittext("messages published")) << s.rawcapture();
 }
 
+// A NATS server that takes connections and never says a word (a socket
+// that listens and never accepts): the show starts and runs as without it,
+// and a relay serves its page meanwhile and says it is reconnecting.
+TEST_F(relaying, silentNatsDelaysNothing) {
+    net::io_context ioc;
+    tcp::acceptor silent(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+    std::string url = "nats://127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/show";
+    relay r;
+    char tmpl[] = "/tmp/relaytest.XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    r.start(url, "", dir + "/r.out");
+    uint16_t share = freeport();
+    session s(relayedviewer(LUMORA, share, url, ""));
+    std::string why;
+    ASSERT_TRUE(waitfirstpage(s, "1WELCOME.DEB", program::lumora, colours::cube256, why)) << why;
+    s.keys({"F6"});
+    EXPECT_TRUE(waitfirstpage(s, "2KEYS.DEB", program::lumora, colours::cube256, why)) << why;
+    EXPECT_EQ(statusof(r.port, "/", false), 200);
+    client on;
+    ASSERT_TRUE(on.open(r.port));
+    EXPECT_TRUE(on.until([&] { return on.said.find("reconnecting") != std::string::npos; }));
+    EXPECT_TRUE(r.p.says("not reached yet")) << r.p.output();
+    s.keys({"Escape"});
+    ASSERT_TRUE(s.waitexit().has_value());
+    EXPECT_TRUE(s.waittext("relay: " + url + " not answering yet")) << s.rawcapture();
+    r.p.stop();
+    EXPECT_FALSE(r.p.pid > 0) << "the relay did not end at SIGTERM";
+    std::filesystem::remove_all(dir);
+}
+
 // Credentials as a token or a user and password, from the file or the
 // environment; the wrong ones leave the show running and say so, and
 // end drift relay with status 3.
