@@ -165,6 +165,11 @@ public:
     uint32_t relayseq = 0;
     bool relayhave = false;
     std::shared_ptr<const std::string> status;
+    // the messages from NATS not yet taken: a server that falls behind
+    // takes them all at once and casts the screen they leave
+    std::mutex relaylock;
+    std::vector<std::string> relaying;
+    bool relayposted = false;
 
     std::set<connection *> live;
     int audiences = 0, controls = 0, requests = 0;
@@ -191,7 +196,7 @@ public:
     void accept();
     void onframe();
     void castnow();
-    void onrelayed(std::string msg);
+    void onrelayed();
     void onstatus(const std::string &text);
     void sweep();
     void pumpall();
@@ -520,19 +525,33 @@ void server::castnow() {
     if (newpair) wantinfo(f->path);
 }
 
-// A relay's message goes on as it came; the full frame that joiners and
-// the clients that lost their place get is the screen it left, the same
-// bytes the presenter's server casts for that number.
-void server::onrelayed(std::string msg) {
-    bool whole = msg[0] == FULL;
-    if (!apply(msg, relayscreen, relayseq, relayhave)) return;
+// A relay's messages go on as they came; the full frame that joiners and
+// the clients that lost their place get is the screen they left, the same
+// bytes the presenter's server casts for that number. Messages that came
+// while the last were still being sent are taken together, and only the
+// screen they end on is cast.
+void server::onrelayed() {
+    std::vector<std::string> msgs;
+    {
+        std::lock_guard<std::mutex> g(relaylock);
+        msgs.swap(relaying);
+        relayposted = false;
+    }
+    std::shared_ptr<const std::string> last;
+    bool whole = false;
+    for (std::string &m : msgs) {
+        bool f = m[0] == FULL;
+        if (!apply(m, relayscreen, relayseq, relayhave)) continue;
+        whole = f;
+        last = std::make_shared<const std::string>(std::move(m));
+    }
+    if (!last) return;
     seq = relayseq;
-    auto bytes = std::make_shared<const std::string>(std::move(msg));
     if (whole) {
-        full = bytes;
+        full = last;
         delta.reset();
     } else {
-        delta = bytes;
+        delta = last;
         full = std::make_shared<const std::string>(encodefull(seq, relayscreen));
     }
     pumpall();
@@ -806,7 +825,16 @@ int wakefd() { return srv ? srv->wake[0] : -1; }
 void relayed(std::string msg) {
     server *sv = srv;
     if (!sv || msg.empty()) return;
-    net::post(sv->ioc, [sv, msg = std::move(msg)]() mutable { sv->onrelayed(std::move(msg)); });
+    bool post;
+    {
+        std::lock_guard<std::mutex> g(sv->relaylock);
+        // a server this far behind takes the next full frame as its start
+        if (sv->relaying.size() >= 1024) sv->relaying.clear();
+        sv->relaying.push_back(std::move(msg));
+        post = !sv->relayposted;
+        sv->relayposted = true;
+    }
+    if (post) net::post(sv->ioc, [sv] { sv->onrelayed(); });
 }
 
 void relaystatus(const std::string &text) {
