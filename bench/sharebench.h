@@ -221,7 +221,8 @@ struct viewer : std::enable_shared_from_this<viewer> {
     int64_t laststamp = -1;
     std::vector<int64_t> latencies;
     crowd *all;
-    viewer(net::io_context &ioc, crowd *c) : ws(net::make_strand(ioc)), all(c) {}
+    size_t index;
+    viewer(net::io_context &ioc, crowd *c, size_t n) : ws(net::make_strand(ioc)), all(c), index(n) {}
 
     void start(uint16_t port);
     void read();
@@ -270,7 +271,7 @@ struct crowd {
     bool grow(int n, uint16_t port) {
         int target = connected + n;
         for (int i = 0; i < n; i++) {
-            auto v = std::make_shared<viewer>(ioc, this);
+            auto v = std::make_shared<viewer>(ioc, this, all.size());
             all.push_back(v);
             v->start(port);
         }
@@ -302,7 +303,20 @@ struct crowd {
     }
 };
 
+// The address of 127.0.0.0/8 the nth viewer comes from: a server holds a
+// few connections from each address, so a crowd comes from many, 25 an
+// address, well inside the limit.
+inline std::string fromaddress(size_t n) {
+    size_t k = n / 25;
+    return "127.1." + std::to_string(k / 250) + "." + std::to_string(1 + k % 250);
+}
+
 inline void viewer::start(uint16_t port) {
+    beast::error_code bad;
+    auto &sock = beast::get_lowest_layer(ws).socket();
+    sock.open(tcp::v4(), bad);
+    if (!bad) sock.bind(tcp::endpoint(net::ip::make_address(fromaddress(index)), 0), bad);
+    if (bad) return;
     beast::get_lowest_layer(ws).async_connect(
         tcp::endpoint(net::ip::make_address("127.0.0.1"), port), [self = shared_from_this(), port](beast::error_code ec) {
             if (ec) return;

@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "font.h"
+#include "share/guard.h"
 #include "share/relay.h"
 #include "share/share.h"
 #include "share/stream.h"
@@ -21,15 +22,33 @@ namespace {
 constexpr int VIEWERSDEFAULT = 10000;
 
 struct relayoptions {
-    std::string url, share, creds, host;
+    std::string url, share, creds;
+    std::vector<std::string> hosts;
     int maxviewers = VIEWERSDEFAULT;
 };
 
 std::string parse(const std::vector<std::string> &args, relayoptions &o) {
+    // --share-host may come more than once, as the viewers take it
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); i++) {
+        if (args[i] == "--") {
+            rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            break;
+        }
+        if (args[i] == "--share-host") {
+            if (i + 1 >= args.size()) return "--share-host needs a name";
+            o.hosts.push_back(args[++i]);
+        } else if (args[i].rfind("--share-host=", 0) == 0) {
+            o.hosts.push_back(args[i].substr(13));
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    for (const std::string &h : o.hosts)
+        if (!con::share::validhostname(h)) return "--share-host takes a DNS name or an IP address, not '" + h + "'";
     std::vector<std::string> words;
     std::vector<givenoption> given;
-    std::string problem =
-        splitwords(args, {"--share", "--max-viewers", "--relay-creds", "--share-host"}, {}, words, given);
+    std::string problem = splitwords(rest, {"--share", "--max-viewers", "--relay-creds"}, {}, words, given);
     if (!problem.empty()) return problem;
     for (const auto &[a, value] : given) {
         if (a == "--share") {
@@ -40,8 +59,6 @@ std::string parse(const std::vector<std::string> &args, relayoptions &o) {
         } else if (a == "--relay-creds") {
             if (value.empty()) return "--relay-creds names the file that holds the credentials";
             o.creds = value;
-        } else if (a == "--share-host") {
-            o.host = value;
         }
     }
     if (words.size() != 1) return "relay takes one address, nats://HOST:PORT/SUBJECT";
@@ -85,6 +102,7 @@ int cmdrelay(const std::vector<std::string> &args) {
     }
     s.relay = true;
     s.maxviewers = o.maxviewers;
+    s.hosts = o.hosts;
     s.fontfile = fontfile(fontface::vga9);
 
     // the threads started from here on leave these to sigwait
@@ -98,7 +116,7 @@ int cmdrelay(const std::vector<std::string> &args) {
     if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < static_cast<rlim_t>(o.maxviewers) + 64)
         say("the open-file limit (" + std::to_string(rl.rlim_cur) + ") holds fewer than " +
             std::to_string(o.maxviewers) + " viewers");
-    printf("audience: http://%s/\n", con::share::urlhost(s.address, con::share::port()).c_str());
+    for (const std::string &line : con::share::urls()) printf("%s\n", line.c_str());
     fflush(stdout);
 
     con::share::startsubscriber(url, creds);

@@ -49,7 +49,8 @@ std::string notesof(const char *path) {
 }
 
 // The answer for the pair at path: the next pair's first screen (its
-// blink flag, then its video memory) and this pair's notes.
+// flags: bit 0 blink, bit 1 nothing comes next; then its video memory)
+// and this pair's notes.
 std::string answer(const char *path) {
     int at = -1;
     for (int i = 0; i < filecount; i++)
@@ -72,8 +73,9 @@ std::string answer(const char *path) {
         out.clear();
     }
     if (out.empty()) {
-        // no screen to show: a blank one, so the notes still come
-        out += '\1';
+        // no screen to show: a blank one, so the notes still come; bit 1
+        // says the show ends here
+        out += last ? '\3' : '\1';
         for (int i = 0; i < con::CELLS; i++) out += " \x07";
     }
     return out + notesof(path);

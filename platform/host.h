@@ -92,6 +92,10 @@ public:
     // Whether the display is a monochrome adapter (mode 7); asked once the
     // viewing state is entered.
     virtual bool monochrome() = 0;
+    // Before a program prints what only makes sense with a show to follow
+    // (a shared show's addresses): ends it with the reason, as enter
+    // would, when there is nothing to show on.
+    virtual void check() {}
 };
 
 // The host in use; null until one is installed. The first textmode
@@ -156,6 +160,7 @@ public:
     bool mousecapable() override { return inner->mousecapable(); }
     void mousereport(bool on) override { inner->mousereport(on); }
     bool monochrome() override { return inner->monochrome(); }
+    void check() override { inner->check(); }
 
 protected:
     host *inner;

@@ -217,10 +217,10 @@ void reraise(int sig) {
     raise(sig);
 }
 
-void open(colours c, bool linuxconsole) {
-    T.cmode = c;
-    T.linuxconsole = linuxconsole;
-    if (T.fd >= 0) return;
+namespace {
+
+// /dev/tty open with its modes read; -1 after the reason and the exit.
+int openterminal(termios &modes) {
     // a dumb terminal (an editor's shell buffer, a pipe viewer) would show
     // the escape sequences as text
     const char *term = getenv("TERM");
@@ -230,12 +230,28 @@ void open(colours c, bool linuxconsole) {
         exit(EXITNOTTY);
     }
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 || tcgetattr(fd, &T.saved) != 0) {
+    if (fd < 0 || tcgetattr(fd, &modes) != 0) {
         const char *why = strerror(errno);
         fprintf(stderr, "%s: this program needs a terminal, and /dev/tty cannot be used (%s)\n",
                 program_invocation_short_name, why);
         exit(EXITNOTTY);
     }
+    return fd;
+}
+
+} // namespace
+
+void check() {
+    if (T.fd >= 0) return;
+    termios modes{};
+    ::close(openterminal(modes));
+}
+
+void open(colours c, bool linuxconsole) {
+    T.cmode = c;
+    T.linuxconsole = linuxconsole;
+    if (T.fd >= 0) return;
+    int fd = openterminal(T.saved);
     T.fd = fd;
     T.raw = T.saved;
     cfmakeraw(&T.raw);

@@ -127,6 +127,8 @@ public:
 
     bool teletype() override { return term::active() ? onterminal : isatty(1); }
 
+    void check() override { term::check(); }
+
     void release() override {
         term::suspend();
         dec.reset();

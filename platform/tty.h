@@ -239,6 +239,9 @@ constexpr int EXITLOST = 129;
 // Opens /dev/tty, saves its modes, installs the signal handlers; prints
 // the reason and exits with EXITNOTTY when there is no terminal.
 void open(colours c, bool linuxconsole);
+// What open checks first, on its own: prints the reason and exits with
+// EXITNOTTY when there is no terminal, leaving nothing open.
+void check();
 int fd();
 int wakefd();
 void drainwake();

@@ -33,6 +33,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "floodpolicy.h"
+#include "guard.h"
 #include "stream.h"
 #include "tty.h"
 
@@ -61,16 +63,18 @@ constexpr auto FRAMEGAP = std::chrono::microseconds(1000000 / 60);
 // A full frame at least this often, so that a relay's late joiner and a
 // client that lost its place find one soon.
 constexpr auto KEYFRAMEGAP = std::chrono::seconds(3);
-// Requests not yet answered at once; more are closed as they come.
-constexpr int REQUESTSMAX = 256;
 // The remote's keys waiting for the console.
 constexpr size_t KEYSMAX = 64;
-// A bad token from an address makes its next tries wait this long, twice
-// more for each further one, up to PENALTYMAX; forgotten after FORGET.
-constexpr auto PENALTY = std::chrono::milliseconds(250);
-constexpr auto PENALTYMAX = std::chrono::seconds(8);
-constexpr auto FORGET = std::chrono::minutes(2);
-constexpr size_t FAILERSMAX = 4096;
+// How long the pages are given to take the show's end before the server goes.
+constexpr auto ENDTIME = std::chrono::seconds(1);
+// How long a refused page is given to answer the close.
+constexpr auto CLOSETIME = std::chrono::seconds(1);
+// The machine's addresses are looked up again at most this often, when a
+// Host names an address not among them.
+constexpr auto ADDRESSESAGAIN = std::chrono::seconds(5);
+// What the pages are told when the viewer ends.
+constexpr const char *ENDED = "the show has ended";
+constexpr const char *UNKNOWNHOST = "this server does not answer to that name (--share-host NAME adds one)\n";
 // The kernel's send buffer of a WebSocket connection.
 constexpr int SENDBUFFER = 32 * 1024;
 
@@ -136,6 +140,15 @@ struct outgoing {
 
 class server {
 public:
+    // the crowds outlive the io_context, whose handlers hold tickets
+    crowd everyone{VIEWERSMAX + CONTROLSMAX + UNFINISHEDMAX + TOKENWAITMAX, ADDRESSMAX};
+    crowd unfinished{UNFINISHEDMAX, UNFINISHEDPERADDRESS};
+    crowd tokenwait{TOKENWAITMAX, TOKENWAITPERADDRESS};
+    int refusing = 0;
+    slowdown tokens;
+    hostrules rules;
+    clock::time_point rulesread{};
+
     net::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
     net::steady_timer accepttimer{ioc}, casttimer{ioc}, sweeptimer{ioc};
@@ -143,6 +156,7 @@ public:
     uint16_t bound = 0;
     std::string pages[3]; // audience, presenter, remote
     clock::time_point began = clock::now();
+    std::chrono::system_clock::time_point beganwall = std::chrono::system_clock::now();
 
     // the host's side
     std::mutex slotlock;
@@ -172,16 +186,14 @@ public:
     bool relayposted = false;
 
     std::set<connection *> live;
-    int audiences = 0, controls = 0, requests = 0;
-    // the presenter's page: the next pair's first screen and the notes
-    std::shared_ptr<const std::string> nextscreen, info;
-    std::string infofor;
-
-    struct failer {
-        int count = 0;
-        clock::time_point last;
-    };
-    std::map<std::string, failer> failers;
+    std::atomic<size_t> livecount{0};
+    bool ending = false;
+    // audience pages, and presenter's and remote's pages that gave the token
+    int audiences = 0, controls = 0;
+    // the presenter's page: the next pair's first screen, and the pair's
+    // name and notes as JSON members (the clock is added when sent)
+    std::shared_ptr<const std::string> nextscreen;
+    std::string info;
 
     // the renderer's thread: asks for the presenter's page what the
     // single-threaded engine in the renderer process draws
@@ -200,22 +212,29 @@ public:
     void onstatus(const std::string &text);
     void sweep();
     void pumpall();
+    void endall();
     std::vector<std::shared_ptr<connection>> held();
     void wantinfo(const std::string &path);
     void askloop();
     void oninfo(const std::string &path, const std::string &answer);
-    clock::duration penalty(const std::string &addr);
-    void failed(const std::string &addr);
+    std::shared_ptr<const std::string> infonow() const;
+    bool hostok(std::string_view host);
 };
 
 // ---- WebSocket connections ------------------------------------------------
 
+using meteredstream = beast::basic_stream<tcp, net::any_io_executor, floodpolicy>;
+
 class connection : public std::enable_shared_from_this<connection> {
 public:
-    connection(tcp::socket &&s, role r, std::string a) : kind(r), ws(std::move(s)), addr(std::move(a)) {}
+    connection(tcp::socket &&s, role r, std::string a, std::string k, ticket all, ticket waiting)
+        : kind(r), ws(std::move(s)), addr(std::move(a)), key(std::move(k)), place(std::move(all)),
+          tokenplace(std::move(waiting)) {}
     ~connection() {
         // the server may be going, its queue of handlers with it
-        if (srv) (kind == role::audience ? srv->audiences : srv->controls)--;
+        if (!srv) return;
+        if (kind == role::audience) srv->audiences--;
+        else if (authed) srv->controls--;
     }
 
     void run(http::request<http::string_body> req) {
@@ -230,6 +249,10 @@ public:
         ws.set_option(websocket::stream_base::decorator([](websocket::response_type &res) {
             res.set(http::field::server, "driftpager");
         }));
+        // pings, pongs and closes are messages too: a flood of them is one
+        ws.control_callback([this](websocket::frame_type, beast::string_view) {
+            if (!meter().message(clock::now())) net::post(ws.get_executor(), [self = shared_from_this()] { self->drop(); });
+        });
         since = clock::now();
         ws.async_accept(req, [self = shared_from_this()](beast::error_code ec) { self->accepted(ec); });
     }
@@ -237,6 +260,7 @@ public:
     // the next thing to send, if nothing is being written
     void pump() {
         if (writing || closed || !opened) return;
+        if (ending) return finish();
         outgoing m;
         if (!extra.empty()) {
             m = extra.front();
@@ -267,18 +291,25 @@ public:
         pump();
     }
 
-    // Drops a connection that has kept a frame unsent too long, or one
-    // that never gave its token.
+    // Drops a connection that has kept a frame unsent too long, or has
+    // sent more than it may.
     void check(clock::time_point now) {
         bool stalled = writing && now - since > std::chrono::seconds(STALLSECONDS);
-        bool silent = kind != role::audience && !authed && now - since > std::chrono::seconds(STALLSECONDS);
-        if (stalled || silent) drop();
+        if (stalled || meter().over()) drop();
+    }
+
+    // The show is over: the close says so, after what is being written.
+    void end() {
+        if (closed) return;
+        if (!opened) return drop();
+        ending = true;
+        if (!writing) finish();
     }
 
     void drop() {
         if (closed) return;
         closed = true;
-        srv->live.erase(this);
+        forget();
         beast::error_code ignored;
         beast::get_lowest_layer(ws).socket().close(ignored);
     }
@@ -287,23 +318,62 @@ public:
     bool authed = false;
 
 private:
-    websocket::stream<beast::tcp_stream> ws;
-    std::string addr;
+    websocket::stream<meteredstream> ws;
+    std::string addr, key;
+    ticket place, tokenplace;
     beast::flat_buffer in{MESSAGEMAX};
     std::shared_ptr<const std::string> out;
     std::deque<outgoing> extra;
     uint32_t sent = 0;
-    bool hassent = false, writing = false, closed = false, opened = false;
+    bool hassent = false, writing = false, closed = false, opened = false, ending = false, tokenseen = false;
     clock::time_point since;
-    net::steady_timer wait{ws.get_executor()};
+    net::steady_timer wait{ws.get_executor()}, deadline{ws.get_executor()};
 
+    floodcheck &meter() { return beast::get_lowest_layer(ws).rate_policy().check; }
     bool wantsframes() const { return kind == role::audience || (kind == role::presenter && authed); }
+
+    void forget() {
+        if (srv->live.erase(this)) srv->livecount--;
+        wait.cancel();
+        deadline.cancel();
+    }
+
+    // A close's answer is waited for a moment only: a page that never
+    // gives it must not hold its place.
+    void closesoon() {
+        websocket::stream_base::timeout t{};
+        t.handshake_timeout = CLOSETIME;
+        t.idle_timeout = CLOSETIME;
+        t.keep_alive_pings = false;
+        ws.set_option(t);
+        tokenplace.release();
+    }
+
+    void finish() {
+        closed = true;
+        forget();
+        closesoon();
+        ws.async_close(websocket::close_reason(websocket::close_code::going_away, ENDED),
+                       [self = shared_from_this()](beast::error_code) {
+                           beast::error_code ignored;
+                           beast::get_lowest_layer(self->ws).socket().close(ignored);
+                       });
+    }
 
     void accepted(beast::error_code ec) {
         if (ec) return;
         opened = true;
         since = clock::now();
+        if (srv->ending) return end();
         srv->live.insert(this);
+        srv->livecount++;
+        if (kind != role::audience) {
+            // the token comes at once from a real page
+            deadline.expires_after(TOKENTIME);
+            deadline.async_wait([self = shared_from_this()](beast::error_code e) {
+                if (!e && !self->tokenseen) self->drop();
+            });
+        }
         read();
         if (kind == role::audience && srv->status) send({srv->status, true});
         pump();
@@ -314,13 +384,19 @@ private:
     }
 
     void onread(beast::error_code ec) {
-        if (ec) return drop();
+        if (ec || closed) return drop();
         std::string msg = beast::buffers_to_string(in.data());
         in.consume(in.size());
+        if (!meter().message(clock::now())) return drop();
         // the audience is read only so that its close and its pongs are
         // seen: what it says changes nothing
         if (kind == role::audience) return read();
-        if (!authed) return token(std::move(msg));
+        if (!authed) {
+            if (tokenseen) return read();
+            tokenseen = true;
+            deadline.cancel();
+            return token(std::move(msg));
+        }
         if (kind == role::remote) {
             if (uint16_t code = remotekey(msg)) {
                 {
@@ -336,23 +412,32 @@ private:
         read();
     }
 
-    // The first message: the token, looked at after the wait this
-    // address has earned by failing.
+    void refuse(websocket::close_code code, const char *why) {
+        closed = true;
+        forget();
+        closesoon();
+        ws.async_close(websocket::close_reason(code, why), [self = shared_from_this()](beast::error_code) {
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->ws).socket().close(ignored);
+        });
+    }
+
+    // The first message: the token, looked at when the slowdown lets it
+    // be; nothing else is read until then.
     void token(std::string msg) {
-        wait.expires_after(srv->penalty(addr));
+        wait.expires_at(srv->tokens.arrived(key, clock::now()));
         wait.async_wait([self = shared_from_this(), msg = std::move(msg)](beast::error_code ec) {
-            if (ec || self->closed) return;
-            if (!sametoken(msg, srv->set.token)) {
-                srv->failed(self->addr);
-                self->ws.async_close(websocket::close_reason(websocket::close_code::policy_error, "wrong token"),
-                                     [self](beast::error_code) { self->drop(); });
-                self->closed = true;
-                srv->live.erase(self.get());
-                return;
-            }
+            if (ec || self->closed) return srv->tokens.withdrawn(self->key);
+            bool right = sametoken(msg, srv->set.token);
+            srv->tokens.checked(self->key, right, clock::now());
+            if (!right) return self->refuse(websocket::close_code::policy_error, "wrong token");
+            if (srv->controls >= CONTROLSMAX)
+                return self->refuse(websocket::close_code::try_again_later, "too many presenter and remote pages");
             self->authed = true;
+            srv->controls++;
+            self->tokenplace.release();
             if (self->kind == role::presenter) {
-                if (srv->info) self->send({srv->info, true});
+                if (!srv->info.empty()) self->send({srv->infonow(), true});
                 if (srv->nextscreen) self->send({srv->nextscreen, false});
             } else {
                 self->send({std::make_shared<const std::string>("{\"ok\":true}"), true});
@@ -363,23 +448,55 @@ private:
     }
 };
 
+// A connection past a limit: answered 503 at once, its own bytes read
+// and thrown away for a moment so that closing it does not reset it
+// before the answer is read.
+class refusal : public std::enable_shared_from_this<refusal> {
+public:
+    explicit refusal(tcp::socket &&s) : stream(std::move(s)) { srv->refusing++; }
+    ~refusal() {
+        if (srv) srv->refusing--;
+    }
+    void run() {
+        static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nServer: driftpager\r\n"
+                                   "Content-Type: text/plain\r\nContent-Length: 5\r\nRetry-After: 2\r\n"
+                                   "Cache-Control: no-store\r\nConnection: close\r\n\r\nbusy\n";
+        stream.expires_after(REQUESTTIME);
+        net::async_write(stream, net::buffer(busy, sizeof busy - 1), [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) return;
+            beast::error_code ignored;
+            self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            self->drain();
+        });
+    }
+
+private:
+    beast::tcp_stream stream;
+    char sink[4096];
+    size_t taken = 0;
+
+    void drain() {
+        stream.async_read_some(net::buffer(sink), [self = shared_from_this()](beast::error_code ec, size_t n) {
+            self->taken += n;
+            if (!ec && self->taken < SENTMAX) self->drain();
+        });
+    }
+};
+
 // ---- plain requests --------------------------------------------------------
 
 class request : public std::enable_shared_from_this<request> {
 public:
-    explicit request(tcp::socket &&s) : stream(std::move(s)) { srv->requests++; }
-    ~request() {
-        if (srv) srv->requests--;
-    }
+    request(tcp::socket &&s, std::string a, std::string k, ticket all, ticket pending)
+        : stream(std::move(s)), addr(std::move(a)), key(std::move(k)), place(std::move(all)),
+          unread(std::move(pending)) {}
 
     void run() {
-        beast::error_code ec;
-        tcp::endpoint peer = stream.socket().remote_endpoint(ec);
-        addr = ec ? "" : peer.address().to_string();
         parser.emplace();
         parser->header_limit(8192);
         parser->body_limit(MESSAGEMAX);
-        stream.expires_after(std::chrono::seconds(STALLSECONDS));
+        // a request comes whole at once from anything real
+        stream.expires_after(REQUESTTIME);
         http::async_read(stream, buf, *parser, [self = shared_from_this()](beast::error_code e, size_t) {
             self->onread(e);
         });
@@ -389,10 +506,12 @@ private:
     beast::tcp_stream stream;
     beast::flat_buffer buf{16384};
     std::optional<http::request_parser<http::string_body>> parser;
-    std::string addr;
+    std::string addr, key;
+    ticket place, unread;
     http::response<http::string_body> res;
 
     void onread(beast::error_code ec) {
+        unread.release();
         if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted)
             return;
         if (ec) return answer(http::status::bad_request, "text/plain", "bad request\n", 11);
@@ -404,7 +523,11 @@ private:
             return answer(http::status::method_not_allowed, "text/plain", "only GET\n", req.version());
         int page = path == "/" ? 0 : path == "/presenter" ? 1 : path == "/remote" ? 2 : -1;
         // the presenter's pages are on the presenter's machine alone
-        if (page < 0 || (srv->set.relay && page > 0)) return answer(http::status::not_found, "text/plain", "not found\n", req.version());
+        if (page < 0 || (srv->set.relay && page > 0))
+            return answer(http::status::not_found, "text/plain", "not found\n", req.version());
+        auto host = req[http::field::host];
+        if (!srv->hostok(std::string_view(host.data(), host.size())))
+            return answer(http::status::forbidden, "text/plain", UNKNOWNHOST, req.version());
         answer(http::status::ok, "text/html; charset=utf-8", srv->pages[page], req.version(),
                req.method() == http::verb::head);
     }
@@ -418,18 +541,29 @@ private:
         if (srv->set.relay && r != role::audience)
             return answer(http::status::not_found, "text/plain", "not found\n", req.version());
         auto origin = req[http::field::origin];
-        auto host = req[http::field::host];
-        if (!sameorigin(std::string_view(origin.data(), origin.size()), std::string_view(host.data(), host.size())))
+        auto hostfield = req[http::field::host];
+        std::string_view host(hostfield.data(), hostfield.size());
+        if (!srv->hostok(host)) return answer(http::status::forbidden, "text/plain", UNKNOWNHOST, req.version());
+        if (!sameorigin(std::string_view(origin.data(), origin.size()), host))
             return answer(http::status::forbidden, "text/plain", "another site's page\n", req.version());
-        int &count = r == role::audience ? srv->audiences : srv->controls;
-        int most = r == role::audience ? srv->set.maxviewers : CONTROLSMAX;
-        if (count >= most) return answer(http::status::service_unavailable, "text/plain", "full\n", req.version());
-        count++;
+        // the presenter's and remote's places are taken by the token;
+        // until it comes a page waits among a few
+        ticket waiting;
+        if (r == role::audience) {
+            if (srv->audiences >= srv->set.maxviewers)
+                return answer(http::status::service_unavailable, "text/plain", "full\n", req.version());
+            srv->audiences++;
+        } else {
+            waiting = ticket(srv->tokenwait, key);
+            if (!waiting.held() || srv->controls >= CONTROLSMAX)
+                return answer(http::status::service_unavailable, "text/plain", "full\n", req.version());
+        }
         // what a viewer that stops reading can hold in the kernel: a few
         // frames, after which its write stalls and the sweep drops it
         beast::error_code ignored;
         stream.socket().set_option(net::socket_base::send_buffer_size(SENDBUFFER), ignored);
-        auto c = std::make_shared<connection>(stream.release_socket(), r, addr);
+        auto c = std::make_shared<connection>(stream.release_socket(), r, addr, key, std::move(place),
+                                              std::move(waiting));
         c->run(std::move(req));
     }
 
@@ -476,10 +610,18 @@ void server::accept() {
             });
             return;
         }
-        if (requests < REQUESTSMAX) {
-            keepfromchildren(s.native_handle());
-            s.set_option(tcp::no_delay(true), ec);
-            std::make_shared<request>(std::move(s))->run();
+        keepfromchildren(s.native_handle());
+        s.set_option(tcp::no_delay(true), ec);
+        tcp::endpoint peer = s.remote_endpoint(ec);
+        std::string addr = ec ? "" : peer.address().to_string();
+        std::string key = addresskey(addr);
+        ticket all(everyone, key), pending(unfinished, key);
+        if (ending) {
+            // closed unanswered
+        } else if (all.held() && pending.held()) {
+            std::make_shared<request>(std::move(s), addr, key, std::move(all), std::move(pending))->run();
+        } else if (refusing < REFUSINGMAX) {
+            std::make_shared<refusal>(std::move(s))->run();
         }
         accept();
     });
@@ -591,24 +733,27 @@ void server::sweep() {
             pending = slot != cast;
         }
         if (pending) net::post(ioc, [this] { onframe(); });
-        for (auto it = failers.begin(); it != failers.end();)
-            it = now - it->second.last > FORGET ? failers.erase(it) : std::next(it);
+        tokens.sweep(now);
         sweep();
     });
 }
 
-clock::duration server::penalty(const std::string &a) {
-    auto it = failers.find(a);
-    if (it == failers.end() || it->second.count == 0) return clock::duration::zero();
-    clock::duration d = PENALTY * (1 << std::min(it->second.count - 1, 6));
-    return std::min<clock::duration>(d, PENALTYMAX);
+// Every connection told the show has ended; the acceptor closed.
+void server::endall() {
+    ending = true;
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    for (auto &c : held()) c->end();
 }
 
-void server::failed(const std::string &a) {
-    if (failers.size() >= FAILERSMAX && !failers.count(a)) failers.erase(failers.begin());
-    failer &f = failers[a];
-    f.count++;
-    f.last = clock::now();
+bool server::hostok(std::string_view host) {
+    if (allowedhost(host, rules)) return true;
+    // an address the machine took since the rules were made
+    auto now = clock::now();
+    if (rules.loopbackonly || now - rulesread < ADDRESSESAGAIN) return false;
+    rulesread = now;
+    rules = makehostrules(set.address, set.hosts);
+    return allowedhost(host, rules);
 }
 
 void server::wantinfo(const std::string &path) {
@@ -676,14 +821,25 @@ void server::oninfo(const std::string &path, const std::string &answer) {
     } else {
         nextscreen.reset();
     }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - began).count();
-    info = std::make_shared<const std::string>("{\"name\":" + jsonstr(cast->s.name) + ",\"notes\":" +
-                                               jsonstr(notes) + ",\"elapsed\":" + std::to_string(ms) + "}");
+    // a page takes only UTF-8 in a text message: the notes may be Latin-1,
+    // or cut by the renderer inside a character
+    info = "{\"name\":" + jsonstr(validutf8(cast->s.name, false)) +
+           ",\"notes\":" + jsonstr(validutf8(notes, notes.size() >= NOTESMAX));
+    auto m = infonow();
     for (auto &c : held()) {
         if (c->kind != role::presenter || !c->authed) continue;
-        c->send({info, true});
+        c->send({m, true});
         if (nextscreen) c->send({nextscreen, false});
     }
+}
+
+// The pair's information with the clock as it stands: how long since the
+// show began, and when that was, for a page that joins late.
+std::shared_ptr<const std::string> server::infonow() const {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - began).count();
+    auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(beganwall.time_since_epoch()).count();
+    return std::make_shared<const std::string>(info + ",\"elapsed\":" + std::to_string(ms) +
+                                               ",\"began\":" + std::to_string(wall) + "}");
 }
 
 // The pages: their scripts and the font put in at start, so each is one
@@ -729,7 +885,8 @@ bool start(const settings &s, std::string &error) {
     tcp::endpoint ep(a, s.port);
     sv->acceptor.open(ep.protocol(), ec);
     if (!ec) sv->acceptor.set_option(net::socket_base::reuse_address(true), ec);
-    if (!ec && a.is_v6()) sv->acceptor.set_option(net::ip::v6_only(true), ec);
+    // [::] takes IPv4 clients too, as 0.0.0.0 would
+    if (!ec && a.is_v6()) sv->acceptor.set_option(net::ip::v6_only(!a.is_unspecified()), ec);
     if (!ec) sv->acceptor.bind(ep, ec);
     if (!ec) sv->acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec) {
@@ -738,6 +895,8 @@ bool start(const settings &s, std::string &error) {
         return false;
     }
     sv->bound = sv->acceptor.local_endpoint().port();
+    sv->rules = makehostrules(s.address, s.hosts);
+    sv->rulesread = clock::now();
     keepfromchildren(sv->acceptor.native_handle());
 
     // a thousand viewers need more descriptors than the usual soft limit
@@ -767,9 +926,14 @@ uint16_t port() { return srv ? srv->bound : 0; }
 
 std::vector<std::string> urls() {
     if (!srv) return {};
-    std::string base = "http://" + urlhost(srv->set.address, srv->bound);
-    return {"audience: " + base + "/", "presenter: " + base + "/presenter#" + srv->set.token,
-            "remote: " + base + "/remote#" + srv->set.token};
+    std::vector<std::string> bases, out;
+    for (const std::string &h : reachableat(srv->set.address, srv->bound)) bases.push_back("http://" + h);
+    for (const std::string &b : bases) out.push_back("audience: " + b + "/");
+    // a relay has the audience's page alone
+    if (srv->set.relay) return out;
+    for (const std::string &b : bases) out.push_back("presenter: " + b + "/presenter#" + srv->set.token);
+    for (const std::string &b : bases) out.push_back("remote: " + b + "/remote#" + srv->set.token);
+    return out;
 }
 
 void stop() {
@@ -780,6 +944,12 @@ void stop() {
         sv->quitting = true;
         sv->askcv.notify_one();
     }
+    // the pages say the show has ended rather than try again for ever;
+    // a relay's go to another relay, the show going on without this one
+    if (!sv->set.relay) net::post(sv->ioc, [sv] { sv->endall(); });
+    auto end = clock::now() + ENDTIME;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (sv->livecount > 0 && clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     sv->ioc.stop();
     if (sv->io.joinable()) sv->io.join();
     if (sv->asker.joinable()) sv->asker.join();

@@ -20,6 +20,8 @@ struct settings {
     std::string address = "127.0.0.1";
     uint16_t port = 0; // 0: one the system picks (tests)
     std::string token;
+    // names the server answers to besides its addresses (--share-host)
+    std::vector<std::string> hosts;
     int maxviewers = 1000;
     // the first-screen renderer's pipe: a pair's path and a newline in,
     // a 4-byte length and the answer back (see the renderer); -1: none

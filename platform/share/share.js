@@ -105,7 +105,8 @@ var driftshare = (function () {
 
   // Connects to path, sends token first when there is one, and comes back
   // after a drop, waiting longer each time up to 8 s. status(text) says
-  // how it stands (empty: connected); a refused token ends the tries.
+  // how it stands (empty: connected); a refused token and the show's end
+  // end the tries.
   function connect(path, token, onmessage, status) {
     var wait = 250, ws = null;
     function open() {
@@ -119,6 +120,8 @@ var driftshare = (function () {
       };
       ws.onmessage = function (e) { onmessage(e.data); };
       ws.onclose = function (e) {
+        // the viewer ended: nothing to come back to
+        if (e.reason === 'the show has ended') return status('The show has ended.');
         if (e.code === 1008) return status('the address\u2019s token is not this show\u2019s');
         status('reconnecting\u2026');
         setTimeout(open, wait);

@@ -152,22 +152,44 @@ std::string newtoken() {
 }
 
 bool validtoken(std::string_view t) {
-    if (t.empty() || t.size() > 128) return false;
+    if (t.size() < TOKENMIN || t.size() > 128) return false;
     for (char c : t)
         if (!isalnum(static_cast<unsigned char>(c)) && !strchr("-._~", c)) return false;
     return true;
 }
 
-bool sameorigin(std::string_view origin, std::string_view host) {
-    if (origin.empty()) return true;
-    constexpr std::string_view scheme = "http://";
-    if (host.empty() || origin.size() != scheme.size() + host.size()) return false;
-    for (size_t i = 0; i < origin.size(); i++) {
-        char want = i < scheme.size() ? scheme[i] : host[i - scheme.size()];
-        if (tolower(static_cast<unsigned char>(origin[i])) != tolower(static_cast<unsigned char>(want)))
-            return false;
+std::string validutf8(std::string_view s, bool cut) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            out += s[i++];
+            continue;
+        }
+        // the sequence's length and the range its second byte must lie in
+        size_t len = 0;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) len = 2;
+        else if (b >= 0xE0 && b <= 0xEF) len = 3, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+        else if (b >= 0xF0 && b <= 0xF4) len = 4, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+        size_t good = 1;
+        while (len && good < len && i + good < n) {
+            auto c = static_cast<unsigned char>(s[i + good]);
+            if (c < (good == 1 ? lo : 0x80) || c > (good == 1 ? hi : 0xBF)) break;
+            good++;
+        }
+        if (len && good == len) {
+            out.append(s, i, len);
+            i += len;
+            continue;
+        }
+        if (len && i + good == n && cut) break;
+        out += "\xEF\xBF\xBD";
+        i += good;
     }
-    return true;
+    return out;
 }
 
 bool parseaddress(std::string_view text, std::string &address, uint16_t &port, std::string &error) {

@@ -1,5 +1,5 @@
 // The pieces of a shared show that need no network: the stream's messages,
-// the token and origin rules, the address on the command line. The server
+// the token, the address on the command line. The server
 // (server.cpp) joins them to sockets; the tests take them one by one.
 #pragma once
 
@@ -50,20 +50,24 @@ std::string encodedelta(uint32_t seq, const screenstate &before, const screensta
 // message that is malformed or a delta that does not follow seq.
 bool apply(std::string_view msg, screenstate &s, uint32_t &seq, bool &have);
 
-// ---- keys and origins --------------------------------------------------------
+// ---- keys ------------------------------------------------------------------
 
 // Equal strings, in time that depends on the lengths alone.
 bool sametoken(std::string_view a, std::string_view b);
 // 32 hexadecimal digits of 128 bits from getrandom; empty when it fails.
 std::string newtoken();
-// What --token takes: 1 to 128 characters that stand for themselves in a
-// URL's fragment.
+// What --token takes: TOKENMIN to 128 characters that stand for
+// themselves in a URL's fragment.
+constexpr size_t TOKENMIN = 16;
 bool validtoken(std::string_view t);
 
-// Whether a WebSocket upgrade may go on: no Origin (not a browser), or
-// exactly http://HOST as the request's Host header names it (scheme,
-// host and port, host case-insensitive).
-bool sameorigin(std::string_view origin, std::string_view host);
+// ---- text for the pages --------------------------------------------------------
+
+// s as valid UTF-8, what a WebSocket text frame must hold: a byte that
+// starts no well-formed sequence (Latin-1's \xE9, a stray continuation)
+// becomes U+FFFD; when cut, an incomplete sequence at the very end (the
+// text was cut inside a character) is left out.
+std::string validutf8(std::string_view s, bool cut);
 
 // ---- the address -------------------------------------------------------------
 

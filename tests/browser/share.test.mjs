@@ -12,7 +12,7 @@ import path from 'node:path';
 import { skip, scratchdir, launch } from './chromium.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
-const { LUMORA, WEBREF, SAMPLES } = process.env;
+const { LUMORA, VESPIN, WEBREF, SAMPLES } = process.env;
 if (!fs.existsSync(path.join(here, 'node_modules', 'ws'))) skip(`no ws in ${here}/node_modules (npm ci there)`);
 if (spawnSync('tmux', ['-V']).status !== 0) skip('no tmux');
 const WebSocket = createRequire(path.join(here, 'package.json'))('ws');
@@ -49,15 +49,16 @@ async function until(fn, ms, what) {
 
 let shows = 0;
 // lumora --share on a free port, its pane 80x25; ends with the suite.
-async function startshow(extra = [], cwd = SAMPLES, env = '') {
+// token: the --token words (none: the token comes from elsewhere).
+async function startshow(extra = [], cwd = SAMPLES, env = '', { token = ['--token', TOKEN], binary = LUMORA } = {}) {
   const port = await freeport();
   const dir = fs.mkdtempSync(path.join(scratch, `show${shows++}-`));
   const sock = path.join(dir, 'tmux.sock');
-  const args = ['--share', `127.0.0.1:${port}`, '--token', TOKEN, ...extra, '*.DEB'];
+  const args = ['--share', `127.0.0.1:${port}`, ...token, ...extra, '*.DEB'];
   fs.writeFileSync(path.join(dir, 'run.sh'),
-    `cd '${cwd}'\nexport TERM=xterm-256color\nunset TMUX COLORTERM NO_COLOR LUMORA_NOMOUSE\n` +
+    `cd '${cwd}'\nexport TERM=xterm-256color\nunset TMUX COLORTERM NO_COLOR LUMORA_NOMOUSE LUMORA_TOKEN\n` +
     env +
-    `echo $$ > '${dir}/pid'\nexec '${LUMORA}' ${args.map((a) => `'${a}'`).join(' ')}\n`);
+    `echo $$ > '${dir}/pid'\nexec '${binary}' ${args.map((a) => `'${a}'`).join(' ')}\n`);
   const tmux = (...a) => execFileSync('tmux', ['-S', sock, '-f', '/dev/null', ...a]).toString();
   tmux('new-session', '-d', '-x', '80', '-y', '25', `sh '${dir}/run.sh'`);
   const show = {
@@ -115,9 +116,10 @@ function decoder() {
   return s;
 }
 
-// A ws client of /live keeping its screen; opts.origin, opts.paused.
-function viewer(show, { origin, path: p = '/live' } = {}) {
-  const ws = new WebSocket(show.ws + p, origin ? { origin } : {});
+// A ws client of /live keeping its screen; opts.origin, opts.from (the
+// loopback address it comes from: each holds a few connections at most).
+function viewer(show, { origin, path: p = '/live', from } = {}) {
+  const ws = new WebSocket(show.ws + p, { ...(origin ? { origin } : {}), ...(from ? { localAddress: from } : {}) });
   ws.screen = decoder();
   ws.closed = null;
   ws.opened = new Promise((resolve, reject) => {
@@ -131,8 +133,8 @@ function viewer(show, { origin, path: p = '/live' } = {}) {
 }
 
 // A status code the upgrade was refused with.
-async function refused(show, p, headers) {
-  const ws = new WebSocket(show.ws + p, { headers });
+async function refused(show, p, headers, from) {
+  const ws = new WebSocket(show.ws + p, { headers, ...(from ? { localAddress: from } : {}) });
   return new Promise((resolve) => {
     ws.on('unexpected-response', (req, res) => { resolve(res.statusCode); ws.terminate(); });
     ws.on('open', () => { resolve('opened'); ws.close(); });
@@ -333,14 +335,15 @@ test('share-malformed', async () => {
 test('share-thousand', async () => {
   const show = await startshow();
   const clients = [];
+  // from 20 addresses, as a room behind a few routers
   for (let i = 0; i < 1000; i++) {
-    clients.push(viewer(show));
+    clients.push(viewer(show, { from: `127.0.7.${1 + (i % 20)}` }));
     if (i % 100 === 99) await Promise.all(clients.slice(-100).map((c) => c.opened));
   }
   const first = reference([]);
   await until(() => clients.every((c) => c.screen.hex() === first), 30000, 'a thousand on the first screen');
   // the 1001st is turned away
-  const extra = await refused(show, '/live', {});
+  const extra = await refused(show, '/live', {}, '127.0.7.99');
   assert.equal(extra, 503);
   show.keys('F6');
   const want = reference(['F6']);
@@ -370,7 +373,7 @@ test('share-stalled', async () => {
   for (let i = 0; i < 20; i++) readers.push(viewer(show));
   await Promise.all(readers.map((c) => c.opened));
   const stalled = [];
-  for (let i = 0; i < 200; i++) stalled.push(viewer(show));
+  for (let i = 0; i < 200; i++) stalled.push(viewer(show, { from: `127.0.8.${1 + (i % 10)}` }));
   await Promise.all(stalled.map((c) => c.opened));
   // they stop reading: neither frames nor pings are taken
   for (const c of stalled) c._socket.pause();
@@ -521,4 +524,186 @@ test('share-glyphs', async () => {
   const differ = [];
   for (let ch = 0; ch < 256; ch++) if (got.substr(32 * ch, 32) !== want.substr(32 * ch, 32)) differ.push(ch.toString(16));
   assert.deepEqual(differ, [], 'glyphs unlike drift web\'s');
+});
+
+// ---- under careless and hostile use ---------------------------------------------
+
+// The samples' pairs named (all when none) in a folder of their own, with
+// files beside them (name: contents).
+function pairsdir(extra = {}, names = null) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'pairs-'));
+  for (const f of fs.readdirSync(SAMPLES))
+    if (/\.DE[BT]$/.test(f) && (!names || names.includes(f.slice(0, -4)))) fs.copyFileSync(path.join(SAMPLES, f), path.join(dir, f));
+  for (const [name, data] of Object.entries(extra)) fs.writeFileSync(path.join(dir, name), data);
+  return dir;
+}
+
+async function presenter(show, token = TOKEN) {
+  const b = await launch(scratch);
+  const page = await b.newPage();
+  await page.setViewport({ width: 1280, height: 720 });
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.goto(`${show.base}/presenter#${token}`);
+  await page.evaluate(() => window.driftpager.ready);
+  return page;
+}
+
+const statustext = (page) => page.evaluate(() => document.getElementById('status').textContent);
+
+test('share-notes-not-utf8', async () => {
+  // Latin-1 notes, and notes cut at 64 KB inside a character
+  const dir = pairsdir({ '1WELCOME.NOTES': Buffer.from('caf\xe9 au lait\n', 'latin1'),
+    '2KEYS.NOTES': Buffer.from('\u2713'.repeat(25000), 'utf8') });
+  const show = await startshow([], dir);
+  const page = await presenter(show);
+  const notes = () => page.evaluate(() => window.driftpager.notes());
+  await until(async () => (await notes()) === 'caf\ufffd au lait\n', 15000, 'the Latin-1 notes, the bad byte replaced');
+  assert.equal(await statustext(page), '', 'the page is connected');
+  show.keys('F6');
+  await until(async () => (await notes()) === '\u2713'.repeat(21845), 15000, 'the long notes, cut before the broken character');
+  assert.equal(await statustext(page), '');
+  assert.deepEqual(page.errors, []);
+});
+
+test('share-since-start', async () => {
+  // a presenter's page that joins late counts from the show's start
+  const show = await startshow();
+  await sleep(3500);
+  const page = await presenter(show);
+  const seconds = async () => {
+    const t = await page.evaluate(() => document.getElementById('elapsed').textContent);
+    const [h, m, s] = t.split(':').map(Number);
+    return h * 3600 + m * 60 + s;
+  };
+  await until(async () => (await seconds()) >= 3, 15000, 'the time since the start, not since the page came');
+  // and going on from there after a reconnection
+  const before = await seconds();
+  await page.reload();
+  await page.evaluate(() => window.driftpager.ready);
+  await until(async () => (await seconds()) >= before, 15000, 'no jump back after a reload');
+});
+
+test('share-ended', async () => {
+  const show = await startshow();
+  const page = await audience(show);
+  const pres = await presenter(show);
+  await until(async () => (await statustext(pres)) === '', 15000, 'the presenter connected');
+  show.keys('Escape');
+  for (const [p, what] of [[page, 'audience'], [pres, 'presenter']])
+    await until(async () => (await statustext(p)) === 'The show has ended.', 15000, `the ${what} page told the show ended`);
+  await sleep(1500);
+  assert.equal(await statustext(page), 'The show has ended.', 'the page does not try again');
+});
+
+test('share-vespin-last', async () => {
+  // vespin ends after its last pair: the next panel says so
+  const dir = pairsdir({}, ['1WELCOME', '2KEYS']);
+  const show = await startshow([], dir, '', { binary: VESPIN });
+  const page = await presenter(show);
+  const last = () => page.evaluate(() => window.driftpager.last());
+  await until(() => page.evaluate(() => window.driftpager.next() !== null), 15000, 'the next pair');
+  assert.equal(await last(), false);
+  show.keys('F6');
+  await until(last, 15000, 'the end said at the last pair');
+  const words = await page.evaluate(() => {
+    const e = document.getElementById('theend');
+    return e.getBoundingClientRect().width > 0 ? e.textContent : '';
+  });
+  assert.match(words, /end/);
+});
+
+// The remote let in with token, and one without it refused.
+async function tokenworks(show, token) {
+  const r = viewer(show, { path: '/live/remote' });
+  const answer = new Promise((resolve) => r.once('message', (d) => resolve(d.toString())));
+  await r.opened;
+  r.send(token);
+  assert.equal(await answer, '{"ok":true}');
+  r.close();
+  const w = viewer(show, { path: '/live/remote' });
+  await w.opened;
+  w.send(TOKEN);
+  await until(() => w.closed !== null, 15000, 'another token refused');
+  assert.equal(w.closed, 1008);
+}
+
+test('share-token-sources', async () => {
+  // from the environment
+  const fromenv = 'from-the-environment-0123';
+  const a = await startshow([], SAMPLES, `export LUMORA_TOKEN='${fromenv}'\n`, { token: [] });
+  await tokenworks(a, fromenv);
+  a.stop();
+  // from a file, its line end left out
+  const fromfile = 'from-a-file-of-its-own-4567';
+  const file = path.join(scratch, 'token');
+  fs.writeFileSync(file, fromfile + '\n', { mode: 0o600 });
+  const b = await startshow([], SAMPLES, '', { token: ['--token-file', file] });
+  await tokenworks(b, fromfile);
+  b.stop();
+  // on the command line it is hidden, by the same stars whatever its length
+  const shown = [];
+  for (const t of ['sixteen-letters!'.replace('!', 's'), 'x'.repeat(40) + '-and-more-than-forty-of-them']) {
+    const s = await startshow([], SAMPLES, '', { token: ['--token', t] });
+    const cmdline = fs.readFileSync(`/proc/${s.pid()}/cmdline`, 'latin1');
+    assert.ok(!cmdline.includes(t), `the token in ${JSON.stringify(cmdline)}`);
+    shown.push(cmdline.replace(`:${s.port} `, ':PORT '));
+    s.stop();
+  }
+  assert.equal(shown[0], shown[1], 'the command lines tell the tokens apart');
+  assert.equal(shown[0], `${LUMORA} --share 127.0.0.1:PORT --token ******** *.DEB\0`);
+});
+
+test('share-no-terminal', async () => {
+  // no terminal: said before the addresses and the token are printed
+  const port = await freeport();
+  const r = spawnSync('setsid', ['-w', LUMORA, '--share', `127.0.0.1:${port}`, '--token', TOKEN, path.join(SAMPLES, '*.DEB')],
+    { encoding: 'latin1', timeout: 20000, stdio: ['pipe', 'pipe', 'pipe'] });
+  assert.equal(r.status, 3);
+  assert.equal(r.stdout, '');
+  assert.match(r.stderr, /^lumora: this program needs a terminal/);
+  assert.ok(!r.stderr.includes(TOKEN));
+});
+
+test('share-under-attack', async () => {
+  // half-sent requests, sockets that never give the token and a flood,
+  // each from addresses of its own: the audience page and the remote
+  // still get in
+  const show = await startshow();
+  const held = [];
+  for (let i = 0; i < 256; i++) {
+    const s = net.connect({ port: show.port, host: '127.0.0.1', localAddress: '127.0.0.2' }, () => s.write('GET / HT'));
+    s.on('error', () => {});
+    held.push(s);
+  }
+  const silent = [];
+  for (let a = 1; a <= 8; a++)
+    for (let i = 0; i < 4; i++) {
+      const w = viewer(show, { path: '/live/remote', from: `127.0.9.${a}` });
+      w.opened.catch(() => {});
+      silent.push(w);
+    }
+  const flood = viewer(show, { from: '127.0.0.3' });
+  await flood.opened;
+  let sent = 0;
+  const big = Buffer.alloc(1024, 0x78);
+  const pump = setInterval(() => {
+    for (let i = 0; i < 200 && flood.readyState === 1 && sent < 100000; i++, sent++) flood.send(big);
+  }, 5);
+  try {
+    const page = await audience(show);
+    await expectscreen(page, reference([]), 'the first screen while under attack');
+    const b = await launch(scratch);
+    const remote = await b.newPage();
+    await remote.goto(`${show.base}/remote#${TOKEN}`);
+    await until(async () => (await statustext(remote)) === '', 10000, 'the remote in');
+    await remote.click('#next');
+    await expectscreen(page, reference(['F6']), 'the remote moved the show');
+    await until(() => flood.closed !== null || flood.readyState > 1, 20000, 'the flood closed');
+    assert.ok(sent < 100000, `the flood was taken whole (${sent} messages)`);
+  } finally {
+    clearInterval(pump);
+    for (const s of held) s.destroy();
+    for (const w of [...silent, flood]) w.terminate();
+  }
 });

@@ -80,7 +80,7 @@ TEST_P(shared, addressesShowRemoteAndEnd) {
     const sharecase &c = GetParam();
     uint16_t port = freeport();
     std::string at = "127.0.0.1:" + std::to_string(port);
-    session s(run(c.binary, {"--share", at, "--token", "e2etoken", "*.DEB"}));
+    session s(run(c.binary, {"--share", at, "--token", "e2e-token-of-the-test", "*.DEB"}));
     std::string why;
     ASSERT_TRUE(waitfirstpage(s, "1WELCOME.DEB", c.prog, colours::cube256, why)) << why;
 
@@ -94,7 +94,7 @@ TEST_P(shared, addressesShowRemoteAndEnd) {
     client remote;
     ASSERT_TRUE(remote.open(port, "/live/remote"));
     remote.ws.text(true);
-    remote.ws.write(net::buffer(std::string("e2etoken")));
+    remote.ws.write(net::buffer(std::string("e2e-token-of-the-test")));
     remote.ws.write(net::buffer(std::string("next")));
     EXPECT_TRUE(audience.until([&] { return audience.screen.name == "2KEYS"; }));
     EXPECT_TRUE(waitfirstpage(s, "2KEYS.DEB", c.prog, colours::cube256, why)) << why;
@@ -107,8 +107,8 @@ TEST_P(shared, addressesShowRemoteAndEnd) {
     // the three addresses stay on the normal screen above the banner
     std::string base = "http://" + at;
     EXPECT_TRUE(s.waittext("audience: " + base + "/")) << s.rawcapture();
-    EXPECT_TRUE(s.waittext("presenter: " + base + "/presenter#e2etoken"));
-    EXPECT_TRUE(s.waittext("remote: " + base + "/remote#e2etoken"));
+    EXPECT_TRUE(s.waittext("presenter: " + base + "/presenter#e2e-token-of-the-test"));
+    EXPECT_TRUE(s.waittext("remote: " + base + "/remote#e2e-token-of-the-test"));
     // and the server went with the program
     net::io_context ioc;
     tcp::socket probe(ioc);

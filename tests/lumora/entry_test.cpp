@@ -225,20 +225,50 @@ TEST_F(lumora, shareOptionsAreChecked) {
         {{"--share", "99999"}, "lumora: --share 99999: the port is a number from 1 to 65535\n"},
         {{"--share=::1:80"}, "lumora: --share ::1:80: an IPv6 address is written in brackets, [ADDR]:PORT\n"},
         {{"--share="}, "lumora: --share : the port is a number from 1 to 65535\n"},
-        {{"--token", "abc"}, "lumora: --token and --max-viewers go with --share\n"},
-        {{"--share", "8080", "--token", "has space"}, "lumora: --token takes 1 to 128 letters, digits or - . _ ~\n"},
+        {{"--token", "0123456789abcdef"}, "lumora: --token, --token-file, --share-host and --max-viewers go with --share\n"},
+        {{"--share-host", "a.example"}, "lumora: --token, --token-file, --share-host and --max-viewers go with --share\n"},
+        {{"--share", "8080", "--token", "has space"}, "lumora: --token takes 16 to 128 letters, digits or - . _ ~\n"},
+        {{"--share", "8080", "--token", "x"}, "lumora: --token takes 16 to 128 letters, digits or - . _ ~\n"},
+        {{"--share", "8080", "--token=0123456789abcde"}, "lumora: --token takes 16 to 128 letters, digits or - . _ ~\n"},
         {{"--share", "8080", "--max-viewers", "0"}, "lumora: --max-viewers is a number from 1 to 100000\n"},
         {{"--share", "8080", "--max-viewers=12x"}, "lumora: --max-viewers is a number from 1 to 100000\n"},
+        {{"--share", "8080", "--share", "8081"}, "lumora: --share given twice\n"},
+        {{"--share", "8080", "--token", "0123456789abcdef", "--token", "0123456789abcdef"},
+         "lumora: --token given twice\n"},
+        {{"--share", "8080", "--max-viewers", "5", "--max-viewers", "6"}, "lumora: --max-viewers given twice\n"},
+        {{"--share", "8080", "--token", "0123456789abcdef", "--token-file", "t"},
+         "lumora: --token and --token-file: give one of them\n"},
+        {{"--share", "8080", "--token-file", "/nonexistent/t"},
+         "lumora: --token-file /nonexistent/t: No such file or directory\n"},
+        {{"--share", "8080", "--token-file", "@short"},
+         "lumora: --token-file @short: the token's line takes 16 to 128 letters, digits or - . _ ~\n"},
+        {{"--share", "8080", "--share-host", "a b"}, "lumora: --share-host a b: not a host name or an IP address\n"},
+        {{"--share", "8080", "--share-host="}, "lumora: --share-host : not a host name or an IP address\n"},
+    };
+    dir.write("short", "tooshort\n");
+    auto named = [&](std::string t) {
+        size_t at = t.find("@short");
+        if (at != std::string::npos) t.replace(at, 6, dir.file("short"));
+        return t;
     };
     for (const auto &c : cases) {
-        std::vector<std::string> args = c.args;
+        std::vector<std::string> args;
+        for (const std::string &a : c.args) args.push_back(named(a));
         args.push_back(p("*.DEB"));
         testing::internal::CaptureStderr();
         int code = run(args);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.says);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), named(c.says));
         EXPECT_EQ(code, 2);
         EXPECT_FALSE(con::share::active());
         EXPECT_EQ(hl::presents(), 0);
         fresh();
     }
+    // the token from the environment is held to the same rule
+    setenv("LUMORA_TOKEN", "tooshort", 1);
+    testing::internal::CaptureStderr();
+    int code = run({"--share", "8080", p("*.DEB")});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "lumora: LUMORA_TOKEN takes 16 to 128 letters, digits or - . _ ~\n");
+    EXPECT_EQ(code, 2);
+    EXPECT_FALSE(con::share::active());
+    unsetenv("LUMORA_TOKEN");
 }

@@ -14,6 +14,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "keys.h"
+#include "share/guard.h"
 #include "share/share.h"
 #include "share/stream.h"
 
@@ -120,26 +121,105 @@ TEST(ShareRules, TokensCompareWhole) {
     EXPECT_TRUE(validtoken(t));
     for (const char *bad : {"", "a b", "a#b", "a/b", "\xC3\xA9"}) EXPECT_FALSE(validtoken(bad)) << bad;
     EXPECT_FALSE(validtoken(std::string(129, 'a')));
-    EXPECT_TRUE(validtoken("Az09-._~"));
+    EXPECT_TRUE(validtoken(std::string(128, 'a')));
+    EXPECT_TRUE(validtoken("Az09-._~Az09-._~"));
+    // too short to be out of reach of guessing
+    EXPECT_FALSE(validtoken("Az09-._~Az09-._"));
+    EXPECT_FALSE(validtoken("x"));
 }
 
+// The Origin of a page is the request's own Host, over http or (behind a
+// TLS proxy) https, the port the scheme's default where not written.
 TEST(ShareRules, OriginIsTheRequestsOwnHost) {
     const struct {
         const char *origin, *host;
         bool ok;
     } cases[] = {
-        {"", "127.0.0.1:8080", true},                       // not a browser
+        {"", "127.0.0.1:8080", true}, // not a browser
         {"http://127.0.0.1:8080", "127.0.0.1:8080", true},
-        {"http://LOCALHOST:8080", "localhost:8080", true},  // host names are case-blind
+        {"http://LOCALHOST:8080", "localhost:8080", true}, // host names are case-blind
+        {"https://127.0.0.1:8080", "127.0.0.1:8080", true},
+        {"https://show.example", "show.example", true}, // a TLS proxy in front
+        {"https://show.example", "show.example:443", true},
+        {"http://show.example", "show.example:80", true},
+        {"http://[::1]:8080", "[::1]:8080", true},
         {"http://127.0.0.1:8081", "127.0.0.1:8080", false}, // another port is another origin
-        {"https://127.0.0.1:8080", "127.0.0.1:8080", false},
+        {"http://show.example", "show.example:443", false},
+        {"https://show.example:8443", "show.example", false},
+        {"ftp://127.0.0.1:8080", "127.0.0.1:8080", false},
         {"http://evil.example", "127.0.0.1:8080", false},
         {"http://127.0.0.1:8080.evil.example", "127.0.0.1:8080", false},
+        {"http://127.0.0.1:8080/", "127.0.0.1:8080", false},
+        {"http://me@127.0.0.1:8080", "127.0.0.1:8080", false},
         {"null", "127.0.0.1:8080", false},
         {"http://127.0.0.1:8080", "", false},
-        {"http://[::1]:8080", "[::1]:8080", true},
+        {"http://[::1]:8080", "::1:8080", false},
     };
     for (const auto &c : cases) EXPECT_EQ(sameorigin(c.origin, c.host), c.ok) << c.origin << " on " << c.host;
+}
+
+// The Host names a server answers to: a name another site could point at
+// the server (DNS rebinding) is refused.
+TEST(ShareRules, HostNames) {
+    hostrules onloopback = makehostrules("127.0.0.1", {"Show.Example"});
+    EXPECT_TRUE(onloopback.loopbackonly);
+    hostrules elsewhere{false, {"show.example"}, {"192.0.2.7", "2001:db8::7"}};
+    const struct {
+        const char *host;
+        bool loopback, other;
+    } cases[] = {
+        {"127.0.0.1:8080", true, true},
+        {"127.0.0.2:8080", true, true},
+        {"localhost:8080", true, true},
+        {"LOCALHOST.", true, true},
+        {"[::1]:8080", true, true},
+        {"show.example:8080", true, true}, // --share-host
+        {"SHOW.EXAMPLE", true, true},
+        {"192.0.2.7:8080", false, true}, // the machine's own, off loopback only
+        {"[2001:db8::7]:8080", false, true},
+        {"[2001:0db8:0::7]", false, true},
+        {"evil.example:8080", false, false},
+        {"127.0.0.1.evil.example", false, false},
+        {"localhost.evil.example", false, false},
+        {"10.9.8.7", false, false},
+        {"2001:db8::7", false, false}, // IPv6 without brackets
+        {"[192.0.2.7]", false, false},
+        {"[show.example]", false, false},
+        {"", false, false},
+        {":8080", false, false},
+        {"127.0.0.1:99999", false, false},
+        {"127.0.0.1:80x", false, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(allowedhost(c.host, onloopback), c.loopback) << c.host << " on loopback";
+        EXPECT_EQ(allowedhost(c.host, elsewhere), c.other) << c.host << " elsewhere";
+    }
+    for (const char *good : {"show.example", "a", "192.0.2.1", "2001:db8::1", "x-y.example."})
+        EXPECT_TRUE(validhostname(good)) << good;
+    for (const char *bad : {"", "a b", "a/b", "-a", ".a", "a:80", "[::1]", "a_b"}) EXPECT_FALSE(validhostname(bad)) << bad;
+}
+
+TEST(ShareRules, TextForThePagesIsUtf8) {
+    const struct {
+        std::string in;
+        bool cut;
+        std::string out;
+    } cases[] = {
+        {"caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80", false, "caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"},
+        {"caf\xE9", false, "caf\xEF\xBF\xBD"}, // Latin-1
+        {"caf\xE9!", false, "caf\xEF\xBF\xBD!"},
+        {"a\x80\xBF" "b", false, "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"}, // stray continuations
+        {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},             // overlong
+        {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
+        {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // past U+10FFFF
+        {"\xE2\x9C" "x", false, "\xEF\xBF\xBD" "x"}, // a sequence broken off
+        {"ok \xE2\x9C", true, "ok "},                // cut inside a character
+        {"ok \xE2\x9C", false, "ok \xEF\xBF\xBD"},
+        {"ok \xF0\x9F\x98", true, "ok "},
+        {"ok \xFF", true, "ok \xEF\xBF\xBD"}, // no character starts so
+        {std::string("nul\0x", 5), false, std::string("nul\0x", 5)},
+    };
+    for (const auto &c : cases) EXPECT_EQ(validutf8(c.in, c.cut), c.out) << c.in;
 }
 
 TEST(ShareRules, Addresses) {
