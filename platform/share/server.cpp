@@ -949,7 +949,8 @@ void stop() {
     if (!sv->set.relay) net::post(sv->ioc, [sv] { sv->endall(); });
     auto end = clock::now() + ENDTIME;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    while (sv->livecount > 0 && clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!sv->set.relay && sv->livecount > 0 && clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     sv->ioc.stop();
     if (sv->io.joinable()) sv->io.join();
     if (sv->asker.joinable()) sv->asker.join();
