@@ -20,6 +20,8 @@ namespace drift {
 namespace {
 
 constexpr int VIEWERSDEFAULT = 10000;
+// as the viewers take them
+constexpr size_t HOSTSMAX = 32;
 
 struct relayoptions {
     std::string url, share, creds;
@@ -44,6 +46,7 @@ std::string parse(const std::vector<std::string> &args, relayoptions &o) {
             rest.push_back(args[i]);
         }
     }
+    if (o.hosts.size() > HOSTSMAX) return "--share-host: " + std::to_string(HOSTSMAX) + " names at most";
     for (const std::string &h : o.hosts)
         if (!con::share::validhostname(h)) return "--share-host takes a DNS name or an IP address, not '" + h + "'";
     std::vector<std::string> words;
@@ -88,7 +91,8 @@ int cmdrelay(const std::vector<std::string> &args) {
     con::share::settings s;
     std::string error;
     if (!con::share::parserelayurl(o.url, url, error)) {
-        say(o.url + ": " + error);
+        // not echoed: it may hold the very credentials it is refused for
+        say(error);
         return USAGE;
     }
     if (!con::share::parseaddress(o.share, s.address, s.port, error)) {

@@ -165,6 +165,7 @@ int shareoption(const char *name, int argc, char **argv, int &i) {
         return 1;
     }
     if ((v = optionvalue(argc, argv, i, "--relay"))) {
+        if (shared.relay) return twice(name, "--relay");
         std::string error;
         if (!con::share::parserelayurl(v, shared.relayto, error)) {
             fprintf(stderr, "%s: --relay: %s\n", name, error.c_str());
@@ -174,6 +175,7 @@ int shareoption(const char *name, int argc, char **argv, int &i) {
         return 1;
     }
     if ((v = optionvalue(argc, argv, i, "--relay-creds"))) {
+        if (shared.credsgiven) return twice(name, "--relay-creds");
         if (!*v) {
             fprintf(stderr, "%s: --relay-creds names the file that holds the credentials\n", name);
             return 3;

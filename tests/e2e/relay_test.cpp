@@ -613,4 +613,55 @@ TEST_F(relaying, credentialsAbsentFromProcesses) {
     r.p.stop();
 }
 
+// What the commands refuse before anything starts: addresses that are no
+// relay's or that carry credentials, a relay without --share, credentials
+// that cannot be read.
+struct refusal {
+    const char *label;
+    std::vector<std::string> args; // after the program
+    bool drift;
+    int status;
+    const char *says;
+};
+
+void PrintTo(const refusal &c, std::ostream *os) { *os << c.label; }
+
+class refused : public ::testing::TestWithParam<refusal> {};
+
+TEST_P(refused, withAMessage) {
+    const refusal &c = GetParam();
+    std::vector<std::string> argv = {c.drift ? DRIFT : LUMORA};
+    if (c.drift) argv.push_back("relay");
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string out;
+    std::vector<std::string> shell = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1 </dev/null"};
+    shell.insert(shell.end(), argv.begin(), argv.end());
+    EXPECT_EQ(runcommand(shell, &out), c.status) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(out.find("pa55"), std::string::npos) << "the credentials were printed: " << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    relay, refused,
+    ::testing::Values(
+        refusal{"credentialsInTheAddress", {"nats://ann:pa55@127.0.0.1:4222/show", "--share", "8080"}, true, 2,
+                "never in the address"},
+        refusal{"notNats", {"http://127.0.0.1:4222/show", "--share", "8080"}, true, 2, "nats://HOST:PORT/SUBJECT"},
+        refusal{"noSubject", {"nats://127.0.0.1:4222", "--share", "8080"}, true, 2, "no subject"},
+        refusal{"wildcardSubject", {"nats://127.0.0.1:4222/show.*", "--share", "8080"}, true, 2, "no * or >"},
+        refusal{"noShare", {"nats://127.0.0.1:4222/show"}, true, 2, "--share"},
+        refusal{"badShareHost", {"nats://127.0.0.1:4222/show", "--share", "8080", "--share-host", "a b"}, true, 2,
+                "--share-host"},
+        refusal{"missingCreds",
+                {"nats://127.0.0.1:4222/show", "--share", "8080", "--relay-creds", "/nonexistent/creds"}, true, 3,
+                "/nonexistent/creds"},
+        refusal{"viewerCredentialsInTheAddress",
+                {"--share", "8080", "--relay", "nats://ann:pa55@127.0.0.1:4222/show", "*.DEB"}, false, 2,
+                "never in the address"},
+        refusal{"viewerRelayWithoutShare", {"--relay", "nats://127.0.0.1:4222/show", "*.DEB"}, false, 2,
+                "go with --share"},
+        refusal{"viewerCredsWithoutRelay", {"--share", "8080", "--relay-creds", "/tmp/x", "*.DEB"}, false, 2,
+                "goes with --relay"}),
+    [](const auto &p) { return std::string(p.param.label); });
+
 } // namespace
