@@ -137,7 +137,9 @@ int cmdrelay(const std::vector<std::string> &args) {
             printf("relay: %s reached\n", url.text.c_str());
             told = true;
         } else if (!told && st != con::share::linkstate::lost) {
-            printf("relay: %s not reached yet; trying again in the background\n", url.text.c_str());
+            std::string why = con::share::subscriberreason();
+            printf("relay: %s not reached yet%s; trying again in the background\n", url.text.c_str(),
+                   why.empty() ? "" : (" (" + why + ")").c_str());
             told = true;
         }
         fflush(stdout);

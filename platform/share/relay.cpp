@@ -245,8 +245,10 @@ bool makeoptions(link &l, const std::string &creds) {
     }
     if (l.url.tls) {
         natsOptions_SetSecure(l.opts, true);
-        if (access("/etc/ssl/certs/ca-certificates.crt", R_OK) == 0)
-            natsOptions_LoadCATrustedCertificates(l.opts, "/etc/ssl/certs/ca-certificates.crt");
+        // the system's certificates, or those OpenSSL's own variable names
+        const char *ca = getenv("SSL_CERT_FILE");
+        std::string cafile = ca && *ca ? ca : "/etc/ssl/certs/ca-certificates.crt";
+        if (access(cafile.c_str(), R_OK) == 0) natsOptions_LoadCATrustedCertificates(l.opts, cafile.c_str());
         if (host.front() != '[') natsOptions_SetExpectedHostname(l.opts, host.c_str());
     }
     natsOptions_SetName(l.opts, l.subscriber ? "drift relay" : "driftpager show");
@@ -495,6 +497,12 @@ linkstate subscriberstate() {
     if (!subl) return linkstate::unreachable;
     std::lock_guard<std::mutex> g(subl->m);
     return subl->state;
+}
+
+std::string subscriberreason() {
+    if (!subl) return "";
+    std::lock_guard<std::mutex> g(subl->m);
+    return subl->reason;
 }
 
 void stopsubscriber() {

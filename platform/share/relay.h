@@ -60,6 +60,8 @@ void stoppublisher();
 void startsubscriber(const relayurl &u, const std::string &creds);
 linkstate subscriberwait(int ms);
 linkstate subscriberstate();
+// Why the last connection attempt failed ("Timeout", "SSL Error"...).
+std::string subscriberreason();
 void stopsubscriber();
 
 } // namespace con::share

@@ -493,6 +493,41 @@ TEST_F(relaying, silentNatsDelaysNothing) {
     std::filesystem::remove_all(dir);
 }
 
+// tls:// speaks TLS and checks the server: against the certificates
+// SSL_CERT_FILE names the show goes through; without them the server's
+// certificate is not trusted and nothing is relayed.
+TEST_F(relaying, tlsChecksTheServer) {
+    natsd nats;
+    std::string d = nats.dir;
+    std::string make = "cd '" + d + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+                       "-subj /CN=ca && openssl req -newkey rsa:2048 -nodes -keyout srv.key -out srv.csr -subj "
+                       "/CN=localhost && printf 'subjectAltName=DNS:localhost\\n' > ext && openssl x509 -req -in "
+                       "srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out srv.pem -days 2 -extfile ext";
+    std::string out;
+    if (runcommand({"sh", "-c", make + " 2>&1"}, &out) != 0) GTEST_SKIP() << "no openssl to make certificates: " << out;
+    std::ofstream(nats.conf) << "tls { cert_file: \"" << d << "/srv.pem\", key_file: \"" << d << "/srv.key\" }\n";
+    ASSERT_TRUE(nats.start());
+    std::string url = "tls://localhost:" + std::to_string(nats.port) + "/show";
+    relay trusting, doubting;
+    trusting.start(url, "", d + "/trusting.out", {{"SSL_CERT_FILE", d + "/ca.pem"}});
+    doubting.start(url, "", d + "/doubting.out", {{"SSL_CERT_FILE", d + "/srv.csr"}});
+    ASSERT_TRUE(trusting.p.says("reached")) << trusting.p.output();
+    EXPECT_TRUE(doubting.p.says("not reached yet")) << doubting.p.output();
+    uint16_t share = freeport();
+    session s(relayedviewer(LUMORA, share, url, "").with("SSL_CERT_FILE", d + "/ca.pem"));
+    std::string why;
+    ASSERT_TRUE(waitfirstpage(s, "1WELCOME.DEB", program::lumora, colours::cube256, why)) << why;
+    client on;
+    ASSERT_TRUE(on.open(trusting.port));
+    EXPECT_TRUE(on.shows(firstpage(samplepath("1WELCOME.DEB"), program::lumora).vram.data()));
+    s.keys({"Escape"});
+    ASSERT_TRUE(s.waitexit().has_value());
+    EXPECT_TRUE(s.waittext("relay: " + url + " reached")) << s.rawcapture();
+    EXPECT_EQ(doubting.p.output().find(" reached\n"), std::string::npos) << doubting.p.output();
+    trusting.p.stop();
+    doubting.p.stop();
+}
+
 // Credentials as a token or a user and password, from the file or the
 // environment; the wrong ones leave the show running and say so, and
 // end drift relay with status 3.
