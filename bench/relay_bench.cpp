@@ -7,7 +7,8 @@
 // its receipt (median, 99th percentile), the transitions' wall over their
 // waits against the run without viewers or relay, and the memory a viewer
 // costs its server. Targets: p99 <= 50 ms; wall within 0.3%; at most 16 KB
-// a viewer on a relay.
+// a viewer on a relay. RELAY_BENCH_RELAYS and RELAY_BENCH_VIEWERS (each
+// relay's) change the crowd.
 #include <csignal>
 #include <fcntl.h>
 
@@ -18,8 +19,14 @@ using namespace sharebench;
 namespace {
 
 constexpr int DIRECT = 1000;
-constexpr int RELAYS = 4;
-constexpr int PERRELAY = 2500;
+// RELAY_BENCH_RELAYS and RELAY_BENCH_VIEWERS (a relay's) try other crowds
+int setting(const char *name, int dflt, int most) {
+    const char *v = getenv(name);
+    int n = v && *v ? atoi(v) : dflt;
+    return n >= 1 && n <= most ? n : dflt;
+}
+const int RELAYS = setting("RELAY_BENCH_RELAYS", 4, 16);
+const int PERRELAY = setting("RELAY_BENCH_VIEWERS", 2500, 10000);
 
 uint16_t freeport() {
     net::io_context ioc;
@@ -90,6 +97,18 @@ double cpuseconds(pid_t pid) {
     return static_cast<double>(ut + st) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The machine's load average over the last minute: the crowd, its servers
+// and NATS share the machine with whatever else runs on it.
+std::string loadavg() {
+    FILE *f = fopen("/proc/loadavg", "r");
+    char b[64] = "?";
+    if (f) {
+        if (fscanf(f, "%63s", b) != 1) snprintf(b, sizeof b, "?");
+        fclose(f);
+    }
+    return std::string(b) + " on " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs";
+}
+
 struct figures {
     int viewers = 0, held = 0;
     double lastheldms = -1;
@@ -142,6 +161,7 @@ int main() {
         fprintf(stderr, "no nats-server (Debian's nats-server package): nothing measured\n");
         return 0;
     }
+    printf("\nload average at the start: %s\n", loadavg().c_str());
     uint16_t natsport = freeport();
     proc nats;
     nats.start({"nats-server", "-a", "127.0.0.1", "-p", std::to_string(natsport)});
@@ -200,6 +220,7 @@ int main() {
         relayed.wall = wallratio(ratios(child.ask("E")));
     }
 
+    printf("\nload average at the end: %s\n", loadavg().c_str());
     auto kb = [](const std::vector<double> &v) {
         std::string s;
         for (double x : v) s += (s.empty() ? "" : ", ") + std::to_string(x).substr(0, std::to_string(x).find('.') + 2);
