@@ -212,11 +212,12 @@ bool readtokenfile(const char *name) {
 // The options that go with --share, and where the token comes from: 2
 // after the message, else -1.
 int sharealone(const char *name) {
-    if ((shared.tokengiven || !shared.tokenfile.empty() || !shared.hosts.empty() || shared.maxgiven ||
-         shared.relay) &&
-        !shared.on) {
-        fprintf(stderr, "%s: --token, --token-file, --share-host, --max-viewers and --relay go with --share\n",
-                name);
+    if ((shared.tokengiven || !shared.tokenfile.empty() || !shared.hosts.empty() || shared.maxgiven) && !shared.on) {
+        fprintf(stderr, "%s: --token, --token-file, --share-host and --max-viewers go with --share\n", name);
+        return 2;
+    }
+    if (shared.relay && !shared.on) {
+        fprintf(stderr, "%s: --relay goes with --share\n", name);
         return 2;
     }
     if (shared.credsgiven && !shared.relay) {

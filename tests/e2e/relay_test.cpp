@@ -694,7 +694,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--share", "8080", "--relay", "nats://ann:pa55@127.0.0.1:4222/show", "*.DEB"}, false, 2,
                 "never in the address"},
         refusal{"viewerRelayWithoutShare", {"--relay", "nats://127.0.0.1:4222/show", "*.DEB"}, false, 2,
-                "go with --share"},
+                "--relay goes with --share"},
         refusal{"viewerCredsWithoutRelay", {"--share", "8080", "--relay-creds", "/tmp/x", "*.DEB"}, false, 2,
                 "goes with --relay"}),
     [](const auto &p) { return std::string(p.param.label); });
