@@ -98,6 +98,11 @@ struct proc {
             timeout);
         return code;
     }
+    // SIGTERM, and the status it ends with
+    std::optional<int> end() {
+        if (pid > 0) kill(pid, SIGTERM);
+        return wait(ms(10000));
+    }
     void stop(int sig = SIGTERM) {
         if (pid < 0) return;
         kill(pid, sig);
@@ -391,12 +396,13 @@ TEST_F(relaying, everyRelaysViewersSeeTheViewersFrames) {
         EXPECT_EQ(statusof(r1.port, path, true), 404) << path;
 
     s.keys({"Escape"});
-    ASSERT_TRUE(s.waitexit().has_value());
+    // Esc's status: nothing of the link's left to leak or hang at the end
+    EXPECT_EQ(s.waitexit(), std::optional<int>(0)) << s.rawcapture();
     std::string url = nats.url();
     EXPECT_TRUE(s.waittext("relay: " + url + " reached")) << s.rawcapture();
     EXPECT_TRUE(s.waittext("messages published")) << s.rawcapture();
-    r1.p.stop();
-    r2.p.stop();
+    EXPECT_EQ(r1.p.end(), std::optional<int>(0)) << r1.p.output();
+    EXPECT_EQ(r2.p.end(), std::optional<int>(0)) << r2.p.output();
 }
 
 // NATS killed in the middle of the show: the show goes on as if nothing
@@ -437,7 +443,8 @@ TEST_F(relaying, natsKilledAndRestarted) {
                    static_cast<int>(std::chrono::duration_cast<ms>(shown).count()));
     RecordProperty("relay_resumed_ms", static_cast<int>(std::chrono::duration_cast<ms>(resumed).count()));
     s.keys({"Escape"});
-    ASSERT_TRUE(s.waitexit().has_value());
+    // Esc's status: nothing of the link's left to leak or hang at the end
+    EXPECT_EQ(s.waitexit(), std::optional<int>(1)) << s.rawcapture();
     EXPECT_TRUE(s.waittext("messages published")) << s.rawcapture();
 }
 
@@ -458,7 +465,8 @@ TEST_F(relaying, natsDownAtStart) {
     page first = firstpage(samplepath("1WELCOME.DEB"), program::lumora);
     EXPECT_TRUE(on.shows(first.vram.data()));
     s.keys({"Escape"});
-    ASSERT_TRUE(s.waitexit().has_value());
+    // Esc's status: nothing of the link's left to leak or hang at the end
+    EXPECT_EQ(s.waitexit(), std::optional<int>(0)) << s.rawcapture();
     EXPECT_TRUE(s.waittext("relay: " + nats.url() + " not reached")) << s.rawcapture();
     EXPECT_TRUE(s.waittext("messages published")) << s.rawcapture();
 }
@@ -486,7 +494,8 @@ TEST_F(relaying, silentNatsDelaysNothing) {
     EXPECT_TRUE(on.until([&] { return on.said.find("reconnecting") != std::string::npos; }));
     EXPECT_TRUE(r.p.says("not reached yet")) << r.p.output();
     s.keys({"Escape"});
-    ASSERT_TRUE(s.waitexit().has_value());
+    // Esc's status: nothing of the link's left to leak or hang at the end
+    EXPECT_EQ(s.waitexit(), std::optional<int>(0)) << s.rawcapture();
     EXPECT_TRUE(s.waittext("relay: " + url + " not answering yet")) << s.rawcapture();
     r.p.stop();
     EXPECT_FALSE(r.p.pid > 0) << "the relay did not end at SIGTERM";
@@ -521,7 +530,8 @@ TEST_F(relaying, tlsChecksTheServer) {
     ASSERT_TRUE(on.open(trusting.port));
     EXPECT_TRUE(on.shows(firstpage(samplepath("1WELCOME.DEB"), program::lumora).vram.data()));
     s.keys({"Escape"});
-    ASSERT_TRUE(s.waitexit().has_value());
+    // Esc's status: nothing of the link's left to leak or hang at the end
+    EXPECT_EQ(s.waitexit(), std::optional<int>(0)) << s.rawcapture();
     EXPECT_TRUE(s.waittext("relay: " + url + " reached")) << s.rawcapture();
     EXPECT_EQ(doubting.p.output().find(" reached\n"), std::string::npos) << doubting.p.output();
     trusting.p.stop();
@@ -573,7 +583,8 @@ TEST_P(credentials, acceptedOrRefused) {
     s.keys({"F6"});
     EXPECT_TRUE(waitfirstpage(s, "2KEYS.DEB", program::lumora, colours::cube256, why)) << why;
     s.keys({"Escape"});
-    ASSERT_TRUE(s.waitexit().has_value());
+    // Esc's status: nothing of the link's left to leak or hang at the end
+    EXPECT_EQ(s.waitexit(), std::optional<int>(0)) << s.rawcapture();
     if (c.accepted) {
         EXPECT_TRUE(s.waittext("messages published")) << s.rawcapture();
     } else {
