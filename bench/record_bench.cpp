@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "record/record.h"
 
 namespace {
 

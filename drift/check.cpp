@@ -9,10 +9,10 @@
 
 #include "commands.h"
 #include "engine.h"
-#include "screens.h"
-#include "pagetext.h"
-#include "unicode.h"
-#include "words.h"
+#include "shared/screens.h"
+#include "shared/pagetext.h"
+#include "shared/unicode.h"
+#include "shared/words.h"
 
 namespace drift {
 

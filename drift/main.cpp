@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "commands.h"
+#include "export/exports.h"
+#include "import/import.h"
+#include "record/record.h"
+#include "slides/slides.h"
 
 namespace {
 
@@ -21,10 +25,10 @@ struct command {
 
 // Each synopsis fits 79 columns after "Usage: drift " or "  drift ".
 const command commands[] = {
-    {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--force] [--quiet]"},
+    {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--for vespin] [--force] [--quiet]"},
     {"import", drift::cmdimport,
      "import ART [-o NAME] [--format F] [--width N] [--at COL,ROW | --split] [--ice | --no-ice] "
-     "[--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE] [--force] [--quiet]"},
+     "[--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE] [--for vespin] [--force] [--quiet]"},
     {"check", drift::cmdcheck, "check [PATTERN...] [--for vespin] [--json]"},
     {"export", drift::cmdexport,
      "export PATTERN... -o OUT [--format png|pdf|html|ans|bin|txt] [--vespin] "

@@ -1,9 +1,9 @@
 // drift new: a pair that looks good at once, a framed title over shade and
 // a window holding the text.
 #include "commands.h"
-#include "doctext.h"
-#include "exports.h"
-#include "pairs.h"
+#include "import/doctext.h"
+#include "export/exports.h"
+#include "shared/pairs.h"
 
 namespace drift {
 
@@ -72,10 +72,12 @@ const uint8_t singleline[6] = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
 // The widest title the frame holds.
 const size_t TITLECOLS = 70;
 
-// What a pair says before it has text of its own. UTF-8 with SGR colours,
+// What a pair says before it has text of its own. UTF-8 with SGR colours
+// for lumora, plain for vespin (which would show the escapes as text),
 // made into the document's text like any file given with --text.
-std::string startertext(const std::string &name) {
-    const std::string y = "\x1b[1;33m", c = "\x1b[1;36m", o = "\x1b[0m";
+std::string startertext(const std::string &name, bool vespin) {
+    const std::string y = vespin ? "" : "\x1b[1;33m", c = vespin ? "" : "\x1b[1;36m", o = vespin ? "" : "\x1b[0m";
+    const std::string viewer = vespin ? "vespin" : "lumora";
     return "Welcome to your new presentation.\n"
            "\n"
            "This pair is two files: " + y + name + ".DEB" + o + " holds the picture behind this\n"
@@ -83,14 +85,23 @@ std::string startertext(const std::string &name) {
            "\n"
            + c + "The text." + o + " Edit " + name + ".DET in any text editor. Its first line is\n"
            "the layout (window rows, columns, top, left, colour, blinkflag, and a\n"
-           "spare value): keep it first. lumora draws colour escapes such as\n"
-           "ESC[1;33m in the text; vespin shows it in one colour.\n"
+           "spare value): keep it first. " +
+           (vespin ? std::string("vespin shows the text in one colour,\n"
+                                 "which Left and Right change; it shows colour escapes as they are,\n"
+                                 "so this text has none.\n")
+                   : std::string("lumora draws colour escapes such as\n"
+                                 "ESC[1;33m in the text; vespin shows it in one colour.\n")) +
            "\n"
            + c + "The picture." + o + " Draw one in an art editor and import it:\n"
-           "  " + y + "drift import ART -o " + name + " --window 14,70,7,6,31 --text FILE" + o + "\n"
+           "  " + y + "drift import ART -o " + name + " --window 14,70,7,6,31 --text FILE" +
+           (vespin ? "\n      --for vespin" : "") + o + "\n"
            "\n"
-           + c + "Before the show:" + o + " drift check reads the pairs as the viewers do\n"
-           "and says what would go wrong. Then: " + y + "lumora '*.DEB'" + o + "\n"
+           + c + "Before the show:" + o +
+           (vespin ? " drift check --for vespin reads the pairs as vespin\n"
+                     "does and says what would go wrong. Then: "
+                   : " drift check reads the pairs as the viewers do\n"
+                     "and says what would go wrong. Then: ") +
+           y + viewer + " '*.DEB'" + o + "\n"
            "\n"
            + c + "Keys" + o + "\n"
            "  PgDn PgUp       a page ahead, a page back\n"
@@ -106,10 +117,16 @@ std::string startertext(const std::string &name) {
 
 int cmdnew(const std::vector<std::string> &args) {
     std::string name, title, textfile;
-    bool force = false, titled = false, quiet = false;
+    bool force = false, titled = false, quiet = false, vespin = false;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
-        if (a == "--title" || a == "--text") {
+        if (a == "--for") {
+            if (i + 1 >= args.size() || (args[i + 1] != "vespin" && args[i + 1] != "lumora")) {
+                say("new: --for takes lumora or vespin");
+                return USAGE;
+            }
+            vespin = args[++i] == "vespin";
+        } else if (a == "--title" || a == "--text") {
             if (i + 1 >= args.size()) {
                 say("new: " + a + " needs a value");
                 return USAGE;
@@ -131,7 +148,7 @@ int cmdnew(const std::vector<std::string> &args) {
         }
     }
     if (name.empty()) {
-        say("new: which NAME? (drift new NAME [--title TEXT] [--text FILE])");
+        say("new: which NAME? (drift new NAME [--title TEXT] [--text FILE] [--for lumora|vespin])");
         return USAGE;
     }
     name = pairbase(name);
@@ -155,9 +172,9 @@ int cmdnew(const std::vector<std::string> &args) {
             return IOFAIL;
         }
     } else {
-        source = startertext(base);
+        source = startertext(base, vespin);
     }
-    doctext text = converttext(source, window.cols, static_cast<uint8_t>(window.attr));
+    doctext text = converttext(source, window.cols, static_cast<uint8_t>(window.attr), !vespin);
 
     picture p;
     uint64_t unknown = 0;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "font.h"
+#include "shared/font.h"
 #include "share/guard.h"
 #include "share/relay.h"
 #include "share/share.h"

@@ -13,10 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "pagetext.h"
+#include "shared/pagetext.h"
 #include "commands.h"
-#include "font.h"
-#include "screens.h"
+#include "shared/font.h"
+#include "shared/screens.h"
 
 namespace drift {
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Build the DriftPager demo presentation: the .DEB pictures and .DET texts.
+"""Build the DriftPager demo presentation: the .DEB pictures, .DET texts and
+the presenter's .NOTES.
 
     python3 samples/makepics.py [OUTDIR]
 
@@ -10,7 +11,9 @@ bytes.  Standard library only.
 import os
 import sys
 
-HEADER = b"DPIMG1\x1a"          # 7 bytes, never read by the displayers
+# A BSAVE screen header: FDh, segment B800h, offset 0, length 4000 (all
+# little-endian), as drift writes it; the displayers skip these 7 bytes.
+HEADER = b"\xfd\x00\xb8\x00\x00\xa0\x0f"
 ESC = "\x1b"
 
 # PC colour numbers
@@ -496,6 +499,44 @@ def main():
             f.write(scr.data())
         with open(os.path.join(out, name + ".DET"), "wb") as f:
             f.write(document(lay, text))
+        with open(os.path.join(out, name + ".NOTES"), "w", encoding="utf-8", newline="\n") as f:
+            f.write(NOTES[name])
+
+
+# What the presenter's page shows beside each pair during a shared show
+# (lumora --share): UTF-8 text, as drift slides writes it.
+NOTES = {
+    "1WELCOME": """\
+Welcome everyone; this is the DriftPager demo, four pairs.
+- A pair is two files: a picture (.DEB, one 80x25 text screen) and a text (.DET) shown in the window.
+- Two viewers: lumora draws the colours in the text and takes the mouse; vespin shows the text in one colour, which Left and Right change.
+- Keys to mention now: PgDn/PgUp page, F5/F6 pair, F1 help, Esc ends.
+Next: the keys pair, a long text over several pages.
+""",
+    "2KEYS": """\
+The long one: sixteen rows of a text that runs over many pages.
+- Show the page number under the window, then PgDn a couple of times and End.
+- Press F9: the text drifts by itself; + and - change the pace, * resets it.
+- F1 shows the help box; any key closes it (even Esc only closes it).
+- A stray key shows the red message line; the next key only clears it.
+- F7 blanks the screen if you want the room's attention.
+Next: colour escapes in the text.
+""",
+    "3COLOURS": """\
+Colour escapes: ESC[...m in the text, drawn by lumora.
+- Walk down the table: foreground, bright, background, together, reverse, blink.
+- Point out that a colour carries on until ESC[0m, into the next rows.
+- In vespin the same text shows the escapes as they are: a good moment to compare.
+Next: bright backgrounds and F10.
+""",
+    "4BRIGHT": """\
+Bright backgrounds: this pair's layout line ends in 1,0.
+- The sunset is made of the sixteen background colours.
+- Press F10: the same bit makes cells blink and the sunset fades to dusk; F10 again brings it back.
+- PgDn for the second page (the tabs).
+Close: in lumora F6 goes round to the first pair again; Esc ends the show.
+"""
+}
 
 
 # ------------------------------------------------------------- documents

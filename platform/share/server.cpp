@@ -227,8 +227,9 @@ using meteredstream = beast::basic_stream<tcp, net::any_io_executor, floodpolicy
 
 class connection : public std::enable_shared_from_this<connection> {
 public:
-    connection(tcp::socket &&s, role r, std::string a, std::string k, ticket all, ticket waiting)
-        : kind(r), ws(std::move(s)), addr(std::move(a)), key(std::move(k)), place(std::move(all)),
+    // k: the peer's address as its limits count it
+    connection(tcp::socket &&s, role r, std::string k, ticket all, ticket waiting)
+        : kind(r), ws(std::move(s)), key(std::move(k)), place(std::move(all)),
           tokenplace(std::move(waiting)) {}
     ~connection() {
         // the server may be going, its queue of handlers with it
@@ -319,7 +320,7 @@ public:
 
 private:
     websocket::stream<meteredstream> ws;
-    std::string addr, key;
+    std::string key;
     ticket place, tokenplace;
     beast::flat_buffer in{MESSAGEMAX};
     std::shared_ptr<const std::string> out;
@@ -487,8 +488,8 @@ private:
 
 class request : public std::enable_shared_from_this<request> {
 public:
-    request(tcp::socket &&s, std::string a, std::string k, ticket all, ticket pending)
-        : stream(std::move(s)), addr(std::move(a)), key(std::move(k)), place(std::move(all)),
+    request(tcp::socket &&s, std::string k, ticket all, ticket pending)
+        : stream(std::move(s)), key(std::move(k)), place(std::move(all)),
           unread(std::move(pending)) {}
 
     void run() {
@@ -506,7 +507,7 @@ private:
     beast::tcp_stream stream;
     beast::flat_buffer buf{16384};
     std::optional<http::request_parser<http::string_body>> parser;
-    std::string addr, key;
+    std::string key;
     ticket place, unread;
     http::response<http::string_body> res;
 
@@ -562,7 +563,7 @@ private:
         // frames, after which its write stalls and the sweep drops it
         beast::error_code ignored;
         stream.socket().set_option(net::socket_base::send_buffer_size(SENDBUFFER), ignored);
-        auto c = std::make_shared<connection>(stream.release_socket(), r, addr, key, std::move(place),
+        auto c = std::make_shared<connection>(stream.release_socket(), r, key, std::move(place),
                                               std::move(waiting));
         c->run(std::move(req));
     }
@@ -613,13 +614,12 @@ void server::accept() {
         keepfromchildren(s.native_handle());
         s.set_option(tcp::no_delay(true), ec);
         tcp::endpoint peer = s.remote_endpoint(ec);
-        std::string addr = ec ? "" : peer.address().to_string();
-        std::string key = addresskey(addr);
+        std::string key = addresskey(ec ? "" : peer.address().to_string());
         ticket all(everyone, key), pending(unfinished, key);
         if (ending) {
             // closed unanswered
         } else if (all.held() && pending.held()) {
-            std::make_shared<request>(std::move(s), addr, key, std::move(all), std::move(pending))->run();
+            std::make_shared<request>(std::move(s), key, std::move(all), std::move(pending))->run();
         } else if (refusing < REFUSINGMAX) {
             std::make_shared<refusal>(std::move(s))->run();
         }

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "canvas.h"
-#include "formats/formats.h"
-#include "sauce.h"
+#include "import/canvas.h"
+#include "import/formats/formats.h"
+#include "shared/sauce.h"
 #include "support.h"
 
 namespace arttest {

@@ -1,7 +1,7 @@
 // The pages carry fonts, players and pairs as base64: every padding case.
 #include <gtest/gtest.h>
 
-#include "pagetext.h"
+#include "shared/pagetext.h"
 
 TEST(base64, paddingOfEveryRemainder) {
     struct row { const char *in, *out; } rows[] = {

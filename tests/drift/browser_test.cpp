@@ -9,8 +9,8 @@
 
 #include "exportfiles.h"
 #include "programs.h"
-#include "render.h"
-#include "screens.h"
+#include "shared/render.h"
+#include "shared/screens.h"
 #include "support.h"
 
 using namespace exporttest;

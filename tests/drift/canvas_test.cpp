@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "art.h"
-#include "canvas.h"
+#include "import/canvas.h"
 
 using namespace drift;
 using arttest::picture;

@@ -2,11 +2,13 @@
 // summary and the exit code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "art.h"
 #include "commands.h"
+#include "programs.h"
 #include "support.h"
 
 using namespace drift;
@@ -235,4 +237,30 @@ TEST(check, aPictureNamedOutrightThatIsNoFileSaysWhy) {
               "1 pair checked: 1 error, 0 warnings\n"},
     };
     for (const auto &r : rows) EXPECT_EQ(run(cmdcheck, {r.pattern}).out, r.want) << r.pattern;
+}
+
+TEST(check, theBundledPairsCheckClean) {
+    // the first check a newcomer runs is on the demo and the sample pair
+    for (const std::string pattern : {SAMPLES_DIR "/*.DEB", SAMPLES_DIR "/drift/*.DEB"}) {
+        arttest::ran r = run(cmdcheck, {pattern});
+        EXPECT_EQ(r.code, DONE) << pattern;
+        EXPECT_EQ(r.err, "") << pattern;
+        EXPECT_TRUE(r.out.ends_with(" checked: 0 errors, 0 warnings\n")) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        EXPECT_EQ(r.out.find("0 pairs"), std::string::npos) << r.out;
+    }
+}
+
+TEST(check, theDemoIsWhatItsGeneratorMakes) {
+    // the committed pairs and notes and samples/makepics.py never part ways
+    if (!exporttest::installed("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+    scratch dir;
+    ASSERT_EQ(exporttest::runprogram({"/usr/bin/python3", SAMPLES_DIR "/makepics.py", dir.path()}), 0);
+    for (const char *pair : {"1WELCOME", "2KEYS", "3COLOURS", "4BRIGHT"})
+        for (const char *ext : {".DEB", ".DET", ".NOTES"}) {
+            std::string name = std::string(pair) + ext;
+            std::string made = testing_support::slurp(dir.file(name));
+            EXPECT_FALSE(made.empty()) << name;
+            EXPECT_EQ(made, testing_support::slurp(SAMPLES_DIR "/" + name)) << name;
+        }
 }

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "doctext.h"
+#include "import/doctext.h"
 #include "engine.h"
 #include "headless.h"
 #include "host.h"
@@ -138,4 +138,14 @@ TEST(doctext, noLineIsAMultipleOf80AsTheViewersCountIt) {
     }
     EXPECT_EQ(converttext(std::string(200, 'x'), 80, 0x07).text,
               std::string(79, 'x') + "\r\n" + std::string(79, 'x') + "\r\n" + std::string(42, 'x') + "\r\n");
+}
+
+TEST(doctext, forVespinTheTextIsPlainAndTheColoursLostAreCounted) {
+    doctext d = converttext("\x1b[1;31mred\x1b[0m plain\n\x1b[42mab\n", 20, 0x17, false);
+    EXPECT_EQ(d.text, "red plain\r\nab\r\n");
+    ASSERT_EQ(d.losses.size(), 1u);
+    EXPECT_EQ(d.losses[0].text(), "5 coloured characters shown in the document's colour, as vespin shows all its text "
+                                  "(--for lumora keeps the colours)");
+    // text in the document's own colour loses nothing
+    EXPECT_TRUE(converttext("\x1b[0mplain\n", 20, 0x17, false).losses.empty());
 }

@@ -6,11 +6,11 @@
 #include <regex>
 #include <sstream>
 
-#include "canvas.h"
+#include "import/canvas.h"
 #include "exportfiles.h"
-#include "formats/formats.h"
-#include "sauce.h"
-#include "screens.h"
+#include "import/formats/formats.h"
+#include "shared/sauce.h"
+#include "shared/screens.h"
 #include "support.h"
 
 using namespace exporttest;

@@ -9,7 +9,8 @@
 #include <sys/stat.h>
 
 #include "commands.h"
-#include "render.h"
+#include "export/exports.h"
+#include "shared/render.h"
 
 namespace exporttest {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "screens.h"
+#include "shared/screens.h"
 #include "support.h"
 
 namespace exporttest {

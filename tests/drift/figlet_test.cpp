@@ -8,7 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "bigfont.h"
+#include "slides/bigfont.h"
 #include "programs.h"
 #include "support.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "font.h"
+#include "shared/font.h"
 #include "support.h"
 
 namespace {

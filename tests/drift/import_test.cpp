@@ -8,7 +8,8 @@
 
 #include "art.h"
 #include "commands.h"
-#include "screens.h"
+#include "import/import.h"
+#include "shared/screens.h"
 #include "support.h"
 
 using namespace drift;
@@ -456,4 +457,43 @@ TEST_F(commands, filesThatCannotAllBeMadeLeaveEveryOldFileWhole) {
     EXPECT_EQ(writefiles({{"keep.txt", "new"}, {"sub/a.txt", "1"}}, true), "");
     EXPECT_EQ(slurp("keep.txt"), "new");
     EXPECT_EQ(slurp("sub/a.txt"), "1");
+}
+
+TEST_F(commands, theWalkThroughChecksCleanForTheViewerItIsMadeFor) {
+    std::string art = SOURCE_DIR "/samples/art/harbour.ans", text = SOURCE_DIR "/samples/art/harbour.txt";
+    const struct {
+        const char *dir;
+        std::vector<std::string> forviewer;
+    } rows[] = {{"default", {}}, {"lumora", {"--for", "lumora"}}, {"vespin", {"--for", "vespin"}}};
+    for (const auto &w : rows) {
+        SCOPED_TRACE(w.dir);
+        std::string d = w.dir;
+        std::vector<std::string> n{d + "/1TITLE", "--title", "Harbour Lights"};
+        std::vector<std::string> i{art, "-o", d + "/2HARBOUR", "--window", "8,40,15,4,15", "--text", text};
+        n.insert(n.end(), w.forviewer.begin(), w.forviewer.end());
+        i.insert(i.end(), w.forviewer.begin(), w.forviewer.end());
+        std::filesystem::create_directory(d);
+        ASSERT_EQ(run(cmdnew, n).code, DONE);
+        arttest::ran r = run(cmdimport, i);
+        ASSERT_EQ(r.code, DONE) << r.err;
+        bool vespin = d == "vespin";
+        // vespin's text is plain, and the colours it loses are said
+        EXPECT_EQ(r.err.find("shown in the document's colour") != std::string::npos, vespin) << r.err;
+        for (const char *pair : {"/1TITLE.DET", "/2HARBOUR.DET"})
+            EXPECT_EQ(slurp(d + pair).find('\x1b') == std::string::npos, vespin) << pair;
+        std::vector<std::string> c{d + "/*.DEB"};
+        if (vespin) c.insert(c.end(), {"--for", "vespin"});
+        EXPECT_EQ(run(cmdcheck, c).out, "2 pairs checked: 0 errors, 0 warnings\n");
+    }
+    // lumora is the default: the same files as asking for it
+    for (const char *f : {"/1TITLE.DEB", "/1TITLE.DET", "/2HARBOUR.DEB", "/2HARBOUR.DET"})
+        EXPECT_EQ(slurp(std::string("default") + f), slurp(std::string("lumora") + f)) << f;
+    EXPECT_EQ(slurp("vespin/1TITLE.DEB"), slurp("default/1TITLE.DEB"));
+    // what lumora's starter text would show in vespin
+    EXPECT_NE(run(cmdcheck, {"default/1TITLE", "--for", "vespin"}).out.find("vespin shows escapes as text"),
+              std::string::npos);
+    std::string det = slurp("vespin/1TITLE.DET");
+    EXPECT_NE(det.find("vespin '*.DEB'"), std::string::npos) << det;
+    EXPECT_EQ(run(cmdnew, {"x", "--for", "dos"}).code, USAGE);
+    EXPECT_EQ(run(cmdimport, {art, "--for"}).code, USAGE);
 }

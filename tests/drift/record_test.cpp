@@ -8,12 +8,15 @@
 #include <sys/stat.h>
 
 #include "commands.h"
+#include "export/exports.h"
+#include "import/import.h"
+#include "record/record.h"
 #include "engine.h"
 #include "exportfiles.h"
 #include "headless.h"
 #include "recordfiles.h"
-#include "render.h"
-#include "sauce.h"
+#include "shared/render.h"
+#include "shared/sauce.h"
 #include "support.h"
 #include "tty.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "art.h"
-#include "sauce.h"
+#include "shared/sauce.h"
 
 using namespace drift;
 

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "screens.h"
+#include "shared/screens.h"
 #include "support.h"
 
 using namespace testing_support;

@@ -12,8 +12,9 @@
 
 #include "art.h"
 #include "commands.h"
-#include "screens.h"
-#include "slides.h"
+#include "import/import.h"
+#include "shared/screens.h"
+#include "slides/slides.h"
 #include "support.h"
 
 using namespace drift;

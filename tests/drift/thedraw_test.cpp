@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "bigfont.h"
+#include "slides/bigfont.h"
 #include "support.h"
 
 using namespace drift;

@@ -1,17 +1,19 @@
 // Arbitrary bytes as a text file made into a document's text. Whatever the
 // bytes: every line fits the viewers' 80 characters, holds no byte that
 // ends or cuts a .DET line (NUL, CR and LF inside it, Ctrl-Z), every ESC
-// starts an escape lumora draws the same, and there are at most 3999.
+// starts an escape lumora draws the same (none at all in a text for
+// vespin), and there are at most 3999.
 #include <string_view>
 
-#include "doctext.h"
+#include "import/doctext.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char *>(data), size);
     int cols = size > 0 ? 1 + data[0] % 80 : 40;
     uint8_t attr = size > 1 ? data[1] : 0x1F;
-    drift::doctext d = drift::converttext(bytes, cols, attr);
+    bool vespin = size > 2 && (data[2] & 0x80);
+    drift::doctext d = drift::converttext(bytes, cols, attr, !vespin);
     FZ_CHECK(d.lines <= 3999, "%d lines", d.lines);
     int lines = 0;
     std::string_view t = d.text;
@@ -24,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             uint8_t c = static_cast<uint8_t>(line[i]);
             FZ_CHECK(c != 0 && c != '\r' && c != '\n' && c != 0x1A && c != '\t', "byte %02x in a line", c);
             if (c != 0x1B) continue;
+            FZ_CHECK(!vespin, "an escape in a text for vespin");
             size_t k = i + 1;
             FZ_CHECK(k < line.size() && line[k] == '[', "an ESC without [");
             int v = -1;

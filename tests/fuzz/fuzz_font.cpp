@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bigfont.h"
+#include "slides/bigfont.h"
 #include "fuzzsupport.h"
 
 #define STRINGIFY2(x) #x

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "formats/formats.h"
+#include "import/formats/formats.h"
 #include "fuzzsupport.h"
 
 #define STRINGIFY2(x) #x

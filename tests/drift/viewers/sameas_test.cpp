@@ -9,7 +9,7 @@
 #include "entry.h"
 #include "headless.h"
 #include "host.h"
-#include "screens.h"
+#include "shared/screens.h"
 #include "support.h"
 
 namespace hl = con::headless;
