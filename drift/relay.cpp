@@ -2,10 +2,12 @@
 // takes the stream a viewer started with --relay puts on a NATS subject
 // and serves the audience's page and stream as that viewer does, with the
 // share server's own code; it holds nothing another relay would need.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 #include "commands.h"
@@ -106,6 +108,9 @@ int cmdrelay(const std::vector<std::string> &args) {
     }
     s.relay = true;
     s.maxviewers = o.maxviewers;
+    // a thread sends a frame to a thousand pages in a few milliseconds
+    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    s.lanes = std::clamp((o.maxviewers + 999) / 1000, 1, std::min(cores, con::share::LANESMAX));
     s.hosts = o.hosts;
     s.fontfile = fontfile(fontface::vga9);
 

@@ -31,6 +31,11 @@ struct settings {
     // a relay's server: the audience's page and stream alone, fed by
     // relayed() rather than by publish()
     bool relay = false;
+    // A relay's lanes: servers of their own on threads of their own, on
+    // the same port (the kernel spreads the connections), each with its
+    // share of maxviewers; what one thread can send a frame to is a few
+    // thousand pages at most.
+    int lanes = 1;
     // Each message the stream casts (the delta when there is one, else
     // the full frame) with the latest full frame, on the server's thread:
     // what a relay needs. It must not wait.
@@ -41,6 +46,8 @@ struct settings {
 // The most audience connections --max-viewers may ask for, and the most
 // of the presenter's and remote's pages at once.
 constexpr int VIEWERSMAX = 100000;
+// The most lanes a relay may ask for.
+constexpr int LANESMAX = 16;
 constexpr int CONTROLSMAX = 32;
 // What a page may send in one message; more closes its connection.
 constexpr size_t MESSAGEMAX = 4096;
