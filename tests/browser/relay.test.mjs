@@ -103,6 +103,13 @@ test('relay-page', async () => {
     const a = await screenhex(own);
     return a !== '' && a === (await screenhex(relayed));
   };
+  // the opening transition over: the viewer's screen still for a second
+  let last = '', since = Date.now();
+  await until(async () => {
+    const now = await screenhex(own);
+    if (now !== last) { last = now; since = Date.now(); }
+    return Date.now() - since > 1000;
+  }, 20000, 'the first screen to stand still');
   await until(async () => (await statustext(relayed)) === '' &&
     (await relayed.evaluate(() => window.driftpager.state().name)) === '1WELCOME' && same(), 20000,
   'the relay\'s page on the first screen');
