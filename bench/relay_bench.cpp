@@ -7,8 +7,8 @@
 // its receipt (median, 99th percentile), the transitions' wall over their
 // waits against the run without viewers or relay, and the memory a viewer
 // costs its server. Targets: p99 <= 50 ms; wall within 0.3%; at most 16 KB
-// a viewer on a relay. RELAY_BENCH_RELAYS and RELAY_BENCH_VIEWERS (each
-// relay's) change the crowd.
+// a viewer on a relay. RELAY_BENCH_RELAYS, RELAY_BENCH_VIEWERS (each
+// relay's) and RELAY_BENCH_THREADS (the crowd's) try other crowds.
 #include <csignal>
 #include <fcntl.h>
 
@@ -205,7 +205,7 @@ int main() {
     std::vector<long> before;
     for (auto &r : relays) before.push_back(rsskb(r->pid));
     {
-        crowd audience(4);
+        crowd audience(setting("RELAY_BENCH_THREADS", 4, 32));
         for (int i = 0; i < RELAYS; i++)
             if (!audience.grow(PERRELAY, ports[static_cast<size_t>(i)])) {
                 fprintf(stderr, "only %d of %d viewers connected to the relays\n", audience.connected.load(),
