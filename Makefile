@@ -7,22 +7,30 @@ PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 300
 FUZZ_CXX ?= clang++
 
-.PHONY: all demo test bench fuzz install clean deps-build deps-test browser-deps
+.PHONY: all demo test bench fuzz install clean deps-build deps-test deps-bench browser-deps
 # a plain `make` builds, as the README says, rather than only checking packages
 .DEFAULT_GOAL := all
+# cmake's own makefiles, run from this one, would each say which directory
+# they enter and leave: their progress is enough
+MAKEFLAGS += --no-print-directory
 
 # Every Debian package the project needs is listed once, in scripts/deps.
 deps-build:
 	@scripts/deps build
 deps-test:
 	@scripts/deps test
+deps-bench:
+	@scripts/deps bench
 
 all: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: all
-	./$(BUILD)/lumora 'samples/*.DEB'
+# only what lumora needs: the rest (drift, the web player, the talk) comes with `make`
+demo: deps-build
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF --log-level=WARNING
+	@cmake --build $(BUILD) -j $(JOBS) --target lumora
+	$(BUILD)/lumora 'samples/*.DEB'
 
 test: deps-test browser-deps
 	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON
@@ -37,7 +45,7 @@ browser-deps:
 	elif [ -n "$$CI" ]; then echo "make: npm ci in tests/browser failed" >&2; exit 1; \
 	else echo "make: npm ci in tests/browser failed: the browser tests will skip" >&2; fi
 
-bench: deps-test
+bench: deps-bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	@if [ -x bench/run ]; then bench/run build-bench; fi

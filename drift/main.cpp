@@ -27,7 +27,8 @@ struct command {
 const command commands[] = {
     {"new", drift::cmdnew, "new NAME [--title TEXT] [--text FILE] [--for vespin] [--force] [--quiet]"},
     {"import", drift::cmdimport,
-     "import ART [-o NAME] [--format F] [--width N] [--at COL,ROW | --split] [--ice | --no-ice] "
+     "import ART|IMAGE [-o NAME] [--format F] [--width N] [--at COL,ROW | --split] [--ice | --no-ice] "
+     "[--fit contain|cover|stretch] [--aspect square|vga] [--glyphs all|blocks] "
      "[--window ROWS,COLS,TOP,LEFT,ATTR] [--text FILE] [--for vespin] [--force] [--quiet]"},
     {"check", drift::cmdcheck, "check [PATTERN...] [--for vespin] [--json]"},
     {"export", drift::cmdexport,
@@ -38,8 +39,8 @@ const command commands[] = {
     {"web", drift::cmdweb,
      "web PATTERN... -o SHOW.html [--vespin] [--aspect vga|square] [--force] [--quiet]"},
     {"slides", drift::cmdslides,
-     "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin] [--watch] [--force] "
-     "[--quiet]\n"
+     "slides TALK.md [-o DIR] [--theme NAME] [--font FONT] [--for vespin] [--watch] "
+     "[--allow-outside] [--force] [--quiet]\n"
      "slides --list-themes | --list-fonts"},
     {"record", drift::cmdrecord,
      "record PATTERN... -o OUT.cast|OUT.gif|OUT.webp [--vespin] [--keys SCRIPT] "
@@ -101,7 +102,7 @@ void usage(FILE *to) {
                 "Make DriftPager presentation pairs (NAME.DEB picture, NAME.DET text) from\n"
                 "text-mode art, check them, and share them as pictures, documents, web pages\n"
                 "and recordings. A command that writes files prints their names, one a line,\n"
-                "unless given --quiet.\n\n");
+                "unless given -q (--quiet).\n\n");
     for (const command &c : commands) fputs(synopsis("  drift ", c.synopsis).c_str(), to);
     fprintf(to, "\n  drift --help | --version\n"
                 "  drift COMMAND --help\n\n"

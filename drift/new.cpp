@@ -135,7 +135,7 @@ int cmdnew(const std::vector<std::string> &args) {
             if (a == "--title") titled = true;
         } else if (a == "--force") {
             force = true;
-        } else if (a == "--quiet") {
+        } else if (a == "--quiet" || a == "-q") {
             quiet = true;
         } else if (a.size() > 1 && a[0] == '-') {
             say("new: unknown option '" + a + "' (try drift new --help)");

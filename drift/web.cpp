@@ -156,7 +156,7 @@ int parse(const std::vector<std::string> &args, options &o) {
             o.vespin = true;
         } else if (opts && a == "--force") {
             o.force = true;
-        } else if (opts && a == "--quiet") {
+        } else if (opts && (a == "--quiet" || a == "-q")) {
             o.quiet = true;
         } else if (opts && a.size() > 1 && a[0] == '-') {
             say("web: unknown option " + a + " (try drift web --help)");

@@ -83,7 +83,7 @@ uint16_t asciicode(unsigned char c);
 // Alt with the key that types c (ESC prefix): scan code x 256.
 uint16_t altcode(unsigned char c);
 
-// ---- presenter (tty-out.cpp) --------------------------------------------
+// ---- presenter (tty-plan.cpp; its bytes in tty-out.cpp) -----------------
 
 enum class colours { mono, ansi16, cube256, rgb };
 

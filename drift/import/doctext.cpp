@@ -82,10 +82,40 @@ uint8_t detheld(uint8_t code) {
     }
 }
 
-doctext converttext(std::string_view b, int wincols, uint8_t docattr, bool escapes) {
-    doctext out;
-    wincols = std::clamp(wincols, 1, int{LINEBYTES});
-    if (b.starts_with("\xEF\xBB\xBF")) b.remove_prefix(3);
+namespace {
+
+struct glyph {
+    uint8_t ch, attr;
+};
+using glyphs = std::vector<glyph>;
+
+// What the conversion could not keep as it was, counted as it goes.
+struct tally {
+    uint64_t nearer = 0, unknown = 0, wide = 0, unheld = 0, dropped = 0, others = 0, notutf8 = 0, uncoloured = 0;
+    uint64_t split = 0, over = 0;
+};
+
+// The end of the escape sequence at b[i] (an ESC) that is not a colour.
+size_t pastescape(std::string_view b, size_t i) {
+    size_t end = i + 1;
+    if (end < b.size() && b[end] == '[') {
+        end++;
+        while (end < b.size() && static_cast<uint8_t>(b[end]) >= 0x20 && static_cast<uint8_t>(b[end]) < 0x40) end++;
+        if (end < b.size() && static_cast<uint8_t>(b[end]) >= 0x40 && static_cast<uint8_t>(b[end]) <= 0x7E) end++;
+    } else if (end < b.size() && b[end] == ']') {
+        while (end < b.size() && b[end] != '\a' && !(b[end] == '\x1b' && end + 1 < b.size() && b[end + 1] == '\\'))
+            end++;
+        end += end < b.size() && b[end] == '\a' ? 1u : 2u;
+    } else {
+        end++;
+    }
+    return std::min(end, b.size());
+}
+
+// The text's lines as code page 437 glyphs, each in the colour the
+// document's SGR gave it (all in docattr without escapes); coloured when
+// any differs from docattr.
+std::vector<glyphs> readglyphs(std::string_view b, uint8_t docattr, bool escapes, tally &t, bool &coloured) {
     // the document's own colours run through an ANSI screen that draws
     // nowhere: SGR as art has it, reset to docattr
     canvas scratch(1);
@@ -93,12 +123,8 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr, bool escap
     sgr.reset = docattr;
     sgr.setattr(docattr);
 
-    struct glyph {
-        uint8_t ch, attr;
-    };
-    std::vector<std::vector<glyph>> lines(1);
-    uint64_t nearer = 0, unknown = 0, wide = 0, unheld = 0, dropped = 0, others = 0, notutf8 = 0, uncoloured = 0;
-    bool coloured = false;
+    std::vector<glyphs> lines(1);
+    coloured = false;
     for (size_t i = 0; i < b.size();) {
         uint8_t c = static_cast<uint8_t>(b[i]);
         if (c == '\n') {
@@ -108,9 +134,8 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr, bool escap
         }
         if (c == 0x1B) {
             // only colours are kept: the rest of a sequence is dropped
-            size_t end = i + 1;
-            if (end < b.size() && b[end] == '[') {
-                end++;
+            if (i + 1 < b.size() && b[i + 1] == '[') {
+                size_t end = i + 2;
                 while (end < b.size() && static_cast<uint8_t>(b[end]) >= 0x20 && static_cast<uint8_t>(b[end]) < 0x40)
                     end++;
                 if (end < b.size() && b[end] == 'm') {
@@ -118,16 +143,9 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr, bool escap
                     i = end + 1;
                     continue;
                 }
-                if (end < b.size() && static_cast<uint8_t>(b[end]) >= 0x40 && static_cast<uint8_t>(b[end]) <= 0x7E) end++;
-            } else if (end < b.size() && b[end] == ']') {
-                while (end < b.size() && b[end] != '\a' && !(b[end] == '\x1b' && end + 1 < b.size() && b[end + 1] == '\\'))
-                    end++;
-                end += end < b.size() && b[end] == '\a' ? 1u : 2u;
-            } else {
-                end++;
             }
-            others++;
-            i = std::min(end, b.size());
+            t.others++;
+            i = pastescape(b, i);
             continue;
         }
         if (c == '\t') {
@@ -138,7 +156,7 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr, bool escap
             continue;
         }
         if (c < 0x20 || c == 0x7F) {
-            if (c != '\r') dropped++;
+            if (c != '\r') t.dropped++;
             i++;
             continue;
         }
@@ -147,33 +165,37 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr, bool escap
         uint8_t code;
         if (!valid) {
             // a stray byte of a code page 437 file: its own character
-            notutf8++;
+            t.notutf8++;
             code = static_cast<uint8_t>(u);
         } else {
             cp437char p = tocp437(u);
             if (p.kind == cp437char::ZEROWIDTH) continue;
-            if (p.kind == cp437char::NEAREST) nearer++;
-            if (p.kind == cp437char::UNKNOWN) unknown++;
-            if (p.wide) wide++;
+            if (p.kind == cp437char::NEAREST) t.nearer++;
+            if (p.kind == cp437char::UNKNOWN) t.unknown++;
+            if (p.wide) t.wide++;
             code = p.code;
         }
         if (uint8_t held = detheld(code); held != code) {
             code = held;
-            unheld++;
+            t.unheld++;
         }
         uint8_t a = sgr.attr();
         if (a != docattr && !escapes) {
-            uncoloured++;
+            t.uncoloured++;
             a = docattr;
         }
         if (a != docattr) coloured = true;
         lines.back().push_back({code, a});
     }
     if (!lines.empty() && lines.back().empty() && lines.size() > 1) lines.pop_back();
+    return lines;
+}
 
-    // wrap at the window's width, at the last space where there is one
-    std::vector<std::vector<glyph>> rows;
-    for (auto &line : lines) {
+// The lines wrapped at the window's width, at the last space where there
+// is one.
+std::vector<glyphs> wrap(const std::vector<glyphs> &lines, int wincols) {
+    std::vector<glyphs> rows;
+    for (const glyphs &line : lines) {
         size_t start = 0;
         do {
             size_t end = std::min(line.size(), start + static_cast<size_t>(wincols));
@@ -191,81 +213,94 @@ doctext converttext(std::string_view b, int wincols, uint8_t docattr, bool escap
             start = next;
         } while (start < line.size());
     }
+    return rows;
+}
 
-    uint64_t split = 0, over = 0;
+// One line of a coloured row from glyph at on, as many glyphs as fit the
+// viewers' line with their escapes; at moves past them. Each line sets
+// its colour from scratch: lumora starts a row in whatever state the row
+// drawn before it left, and that depends on where the reader paged from.
+std::string colouredline(const glyphs &row, size_t &at, uint8_t docattr, tally &t) {
+    std::string line;
+    lumorastate state{docattr};
+    std::vector<size_t> spaces; // glyph index and line length there
+    std::vector<size_t> lengths;
+    size_t k = at;
+    for (; k < row.size(); k++) {
+        std::string esc;
+        if (k == at) {
+            std::string p = lumoraescape(state, row[k].attr, docattr);
+            esc = "\x1b[0" + (p.empty() ? "" : ";" + p) + "m";
+        } else if (row[k].attr != state.drawattr) {
+            lumorastate before = state;
+            esc = "\x1b[" + lumoraescape(state, row[k].attr, docattr) + "m";
+            if (line.size() + esc.size() + 1 > LINEBYTES) state = before;
+        }
+        if (line.size() + esc.size() + 1 > LINEBYTES) break;
+        if (row[k].ch == ' ') {
+            spaces.push_back(k);
+            lengths.push_back(line.size());
+        }
+        line += esc;
+        line += static_cast<char>(row[k].ch);
+    }
+    size_t next = k;
+    if (k < row.size()) {
+        // escapes made the line too long for the viewers' 80: break it at
+        // its last space where there is one
+        t.split++;
+        if (!spaces.empty() && spaces.back() > at) {
+            line.resize(lengths.back());
+            next = spaces.back() + 1;
+        }
+    }
+    // the rest of the row is drawn in the colour the line ends with
+    if (line.size() + 4 <= LINEBYTES && (row.empty() || state.drawattr != docattr)) line += "\x1b[0m";
+    at = next;
+    return line;
+}
+
+} // namespace
+
+doctext converttext(std::string_view b, int wincols, uint8_t docattr, bool escapes) {
+    doctext out;
+    wincols = std::clamp(wincols, 1, int{LINEBYTES});
+    if (b.starts_with("\xEF\xBB\xBF")) b.remove_prefix(3);
+    tally t;
+    bool coloured;
+    std::vector<glyphs> rows = wrap(readglyphs(b, docattr, escapes, t, coloured), wincols);
+
     auto emit = [&](std::string line) {
         if (out.lines == DOCLINES) {
-            over++;
+            t.over++;
             return;
         }
         out.text += line + "\r\n";
         out.lines++;
     };
-    lumorastate state{docattr};
-    for (const auto &row : rows) {
+    for (const glyphs &row : rows) {
         if (!coloured) {
             std::string line;
             for (const glyph &g : row) line += static_cast<char>(g.ch);
             emit(line);
             continue;
         }
-        // Each coloured line sets its colour from scratch: lumora starts a
-        // row in whatever state the row drawn before it left, and that
-        // depends on where the reader paged from.
         size_t at = 0;
-        do {
-            std::string line;
-            state = {docattr};
-            std::vector<size_t> spaces; // glyph index and line length there
-            std::vector<size_t> lengths;
-            size_t k = at;
-            for (; k < row.size(); k++) {
-                std::string esc;
-                if (k == at) {
-                    std::string p = lumoraescape(state, row[k].attr, docattr);
-                    esc = "\x1b[0" + (p.empty() ? "" : ";" + p) + "m";
-                } else if (row[k].attr != state.drawattr) {
-                    lumorastate before = state;
-                    esc = "\x1b[" + lumoraescape(state, row[k].attr, docattr) + "m";
-                    if (line.size() + esc.size() + 1 > LINEBYTES) state = before;
-                }
-                if (line.size() + esc.size() + 1 > LINEBYTES) break;
-                if (row[k].ch == ' ') {
-                    spaces.push_back(k);
-                    lengths.push_back(line.size());
-                }
-                line += esc;
-                line += static_cast<char>(row[k].ch);
-            }
-            size_t next = k;
-            if (k < row.size()) {
-                // escapes made the line too long for the viewers' 80: break
-                // it at its last space where there is one
-                split++;
-                if (!spaces.empty() && spaces.back() > at) {
-                    line.resize(lengths.back());
-                    next = spaces.back() + 1;
-                }
-            }
-            // the rest of the row is drawn in the colour the line ends with
-            if (line.size() + 4 <= LINEBYTES && (row.empty() || state.drawattr != docattr))
-                line += "\x1b[0m";
-            emit(line);
-            at = next;
-        } while (at < row.size());
+        do emit(colouredline(row, at, docattr, t));
+        while (at < row.size());
     }
-    if (nearer) out.losses.push_back({"character{s} outside code page 437 drawn as {its|their} nearest shape", nearer, ""});
-    if (notutf8) out.losses.push_back({"byte{s} not UTF-8 read as code page 437", notutf8, ""});
-    if (unknown) out.losses.push_back({"character{s} with no code page 437 shape drawn as ?", unknown, ""});
-    if (wide) out.losses.push_back({"wide character{s} given one column instead of two", wide, ""});
-    if (unheld) out.losses.push_back({"character{s} a .DET cannot hold drawn as {its|their} nearest shape", unheld, ""});
-    if (dropped) out.losses.push_back({"control character{s} dropped", dropped, ""});
-    if (others) out.losses.push_back({"escape{s} other than colours dropped", others, ""});
-    if (uncoloured)
+    if (t.nearer) out.losses.push_back({"character{s} outside code page 437 drawn as {its|their} nearest shape", t.nearer, ""});
+    if (t.notutf8) out.losses.push_back({"byte{s} not UTF-8 read as code page 437", t.notutf8, ""});
+    if (t.unknown) out.losses.push_back({"character{s} with no code page 437 shape drawn as ?", t.unknown, ""});
+    if (t.wide) out.losses.push_back({"wide character{s} given one column instead of two", t.wide, ""});
+    if (t.unheld) out.losses.push_back({"character{s} a .DET cannot hold drawn as {its|their} nearest shape", t.unheld, ""});
+    if (t.dropped) out.losses.push_back({"control character{s} dropped", t.dropped, ""});
+    if (t.others) out.losses.push_back({"escape{s} other than colours dropped", t.others, ""});
+    if (t.uncoloured)
         out.losses.push_back({"coloured character{s} shown in the document's colour, as vespin shows all its text",
-                              uncoloured, "--for lumora keeps the colours"});
-    if (split) out.losses.push_back({"line{s} broken early to keep {its|their} colour escapes within 79 characters", split, ""});
-    if (over) out.losses.push_back({"line{s} beyond the viewers' 3999 dropped", over, ""});
+                              t.uncoloured, "--for lumora keeps the colours"});
+    if (t.split) out.losses.push_back({"line{s} broken early to keep {its|their} colour escapes within 79 characters", t.split, ""});
+    if (t.over) out.losses.push_back({"line{s} beyond the viewers' 3999 dropped", t.over, ""});
     return out;
 }
 

@@ -1,4 +1,6 @@
 // drift import: art of any format into pairs, one page or every page.
+#include <cctype>
+#include <cstdio>
 #include <optional>
 
 #include "import/import.h"
@@ -33,6 +35,27 @@ int contentrows(const canvas &c) {
     return 0;
 }
 
+// The first bytes of a file, or none when it cannot be read: reading it
+// whole then says why.
+std::string head(const std::string &path) {
+    std::string out(4096, '\0');
+    FILE *f = fopen(path.c_str(), "rb");
+    size_t n = f ? fread(out.data(), 1, out.size(), f) : 0;
+    if (f) fclose(f);
+    out.resize(n);
+    return out;
+}
+
+// The image kind a file's name promises.
+std::optional<imagekind> kindbyname(const std::string &path) {
+    size_t dot = path.rfind('.'), slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+    std::string ext;
+    for (char ch : path.substr(dot + 1)) ext += static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    if (ext == "jpe" || ext == "jfif") ext = "jpeg";
+    return imagekindnamed(ext);
+}
+
 } // namespace
 
 void reportlosses(const std::string &art, const std::vector<loss> &losses) {
@@ -41,6 +64,19 @@ void reportlosses(const std::string &art, const std::vector<loss> &losses) {
 
 std::string readart(const std::string &art, std::optional<format> fmt, const importoptions &options, canvas &c) {
     std::string bytes, error;
+    if (!fmt) {
+        // an image is never art: its signature decides, never a guess
+        std::string first = head(art);
+        std::optional<imagekind> kind = options.imageformat ? options.imageformat : imagekindof(first);
+        if (!kind && !first.empty())
+            if (std::optional<imagekind> named = kindbyname(art))
+                return art + ": not a " + std::string(imagekindname(*named)) +
+                       " image: its first bytes are not an image's (use --format to read it as art)";
+        if (kind) {
+            error = readimage(art, *kind, options.image, c);
+            return error.empty() ? "" : art + ": " + error;
+        }
+    }
     if (!readfile(art, bytes, error)) return error;
     if (bytes.empty()) return art + ": empty: there is no art in it";
     bool guessed = false;
@@ -75,14 +111,41 @@ int cmdimport(const std::vector<std::string> &args) {
         } else if (a == "--format") {
             if (!value(v)) return USAGE;
             fmt = formatnamed(v);
-            if (!fmt) {
-                say("import: unknown format '" + v + "' (ans, bin, bsave, xb, adf, idf, pcboard, avatar or utf8)");
+            options.imageformat = imagekindnamed(v);
+            if (!fmt && !options.imageformat) {
+                say("import: unknown format '" + v +
+                    "' (ans, bin, bsave, xb, adf, idf, pcboard, avatar, utf8; png, jpeg, gif, webp, bmp or svg)");
                 return USAGE;
             }
         } else if (a == "--width") {
             if (!value(v)) return USAGE;
             if (!wholenumber(v, 1, 65535, options.width)) {
                 say("import: --width takes a number of columns from 1 to 65535, not '" + v + "'");
+                return USAGE;
+            }
+        } else if (a == "--fit") {
+            if (!value(v)) return USAGE;
+            if (v == "contain") options.image.fit = fitmode::contain;
+            else if (v == "cover") options.image.fit = fitmode::cover;
+            else if (v == "stretch") options.image.fit = fitmode::stretch;
+            else {
+                say("import: --fit takes contain, cover or stretch, not '" + v + "'");
+                return USAGE;
+            }
+        } else if (a == "--aspect") {
+            if (!value(v)) return USAGE;
+            if (v == "square") options.image.aspect = aspectmode::square;
+            else if (v == "vga") options.image.aspect = aspectmode::vga;
+            else {
+                say("import: --aspect takes square or vga, not '" + v + "'");
+                return USAGE;
+            }
+        } else if (a == "--glyphs") {
+            if (!value(v)) return USAGE;
+            if (v == "all") options.image.glyphs = glyphchoice::all;
+            else if (v == "blocks") options.image.glyphs = glyphchoice::blocks;
+            else {
+                say("import: --glyphs takes all or blocks, not '" + v + "'");
                 return USAGE;
             }
         } else if (a == "--at") {
@@ -119,7 +182,7 @@ int cmdimport(const std::vector<std::string> &args) {
             vespin = v == "vespin";
         } else if (a == "--force") {
             force = true;
-        } else if (a == "--quiet") {
+        } else if (a == "--quiet" || a == "-q") {
             quiet = true;
         } else if (a == "--" && i + 1 < args.size() && art.empty()) {
             art = args[++i];
@@ -163,6 +226,7 @@ int cmdimport(const std::vector<std::string> &args) {
         }
     }
 
+    options.image.ice = ice.value_or(true);
     canvas c;
     std::string error = readart(art, fmt, options, c);
     if (!error.empty()) {

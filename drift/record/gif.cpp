@@ -1,10 +1,19 @@
-// The GIF sink through giflib: one global palette of the 16 VGA colours,
-// each frame only the rectangle that changed, left in place, looping for
-// ever. Delays are whole centiseconds, each frame's start rounded on its
-// own so that the total keeps to the show's time; a frame that would last
-// under 2 cs is merged into the next, for browsers play such delays as
-// 10 cs.
+// The GIF sink: one global palette of the 16 VGA colours, each frame only
+// the rectangle that changed, left in place, looping for ever. Delays are
+// whole centiseconds; a frame the show replaces within 2 cs is left out,
+// for browsers play such delays as 10 cs.
+//
+// giflib writes the file's header, palette and blocks; the images are our
+// own. Its compressor takes a fixed index for every pixel, where inside a
+// changed rectangle an unchanged pixel may be sent as its colour or as
+// the transparent index, whichever continues the string being matched;
+// and its codes start as wide as the palette (32 places, for the spare
+// transparent index) where most frames need only 16.
 #include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "record/record.h"
 #include "shared/render.h"
@@ -13,70 +22,393 @@ namespace drift {
 
 namespace {
 
-int64_t centis(int64_t us) { return (us + 5000) / 10000; }
-
 int put(GifFileType *g, const GifByteType *data, int n) {
-    static_cast<std::string *>(g->UserData)->append(reinterpret_cast<const char *>(data), static_cast<size_t>(n));
+    static_cast<output *>(g->UserData)->write({reinterpret_cast<const char *>(data), static_cast<size_t>(n)});
     return n;
 }
 
-class gif : public sink {
+// A GIF's LZW over the 16 colours and a 17th index: codes of up to 12
+// bits, packed low bit first.
+class lzw {
 public:
-    explicit gif(const pictureinfo &i) : info(i) {}
+    // Plain LZW of the indexes; when the table is full, a clear code
+    // and a fresh table, or the full table kept.
+    // Whether the last coding filled the table: if not, the way of
+    // clearing made no difference.
+    bool filled = false;
 
-    void frame(const still &s, int64_t us) override {
-        if (!started) {
-            pending = s;
-            startcs = centis(us);
-            started = true;
-            return;
+    std::string encode(const std::vector<uint8_t> &px, bool clearwhenfull) {
+        filled = false;
+        bytes.clear();
+        acc = 0;
+        nbits = 0;
+        reset();
+        emit(CLEAR);
+        size_t n = px.size();
+        if (n == 0) {
+            emit(EOI);
+            return flush();
         }
-        if (s == pending) return;
-        int64_t cs = centis(us);
-        if (cs - startcs < 2) {
-            pending = s;
-            return;
+        int cur = px[0];
+        for (size_t i = 1; i < n; i++) {
+            int next = child(cur, px[i]);
+            if (next >= 0) {
+                cur = next;
+                continue;
+            }
+            emit(cur);
+            if (nextcode < 4096) {
+                add(cur, px[i]);
+            } else {
+                filled = true;
+                if (clearwhenfull) {
+                    emit(CLEAR);
+                    reset();
+                }
+            }
+            cur = px[i];
         }
-        write(cs - startcs);
-        pending = s;
-        startcs = cs;
+        emit(cur);
+        // the decoder makes an entry for that last code too, and may widen
+        if (nextcode == (1 << width) && width < 12) width++;
+        emit(EOI);
+        return flush();
     }
-    void marker(int64_t, const std::string &) override {}
-    bool finish(int64_t endus, std::string &bytes, std::string &error) override {
-        if (!started) frame(still{}, 0);
-        write(std::max<int64_t>(0, centis(endus) - startcs));
-        int err = 0;
-        if (g && EGifCloseFile(g, &err) != GIF_OK) failed = true;
-        g = nullptr;
-        if (failed) {
-            error = "the GIF encoder failed";
-            return false;
+
+    // Codes by longest match, a pixel that may be either its colour or
+    // the transparent index t (free) trying both: from each string's
+    // start, the entry that covers the most pixels (within a bound of
+    // steps), and of the two ways a string may start, the one that
+    // reaches further (or as far, with t when tfirst).
+    std::string search(const std::vector<uint8_t> &px, const std::vector<uint8_t> &free, int t, bool clearwhenfull,
+                       bool tfirst) {
+        filled = false;
+        bytes.clear();
+        acc = 0;
+        nbits = 0;
+        reset();
+        emit(CLEAR);
+        size_t n = px.size(), i = 0;
+        int sym = n ? px[0] : 0;
+        if (n && free[0] && t >= 0 && better(px, free, t, 0, tfirst)) sym = t;
+        while (i < n) {
+            size_t len = 0;
+            int code = longest(px, free, t, i, sym, len);
+            emit(code);
+            i += len;
+            if (i >= n) break;
+            sym = px[i];
+            if (free[i] && t >= 0 && better(px, free, t, i, tfirst)) sym = t;
+            if (nextcode < 4096) {
+                add(code, sym);
+            } else {
+                filled = true;
+                if (clearwhenfull) {
+                    emit(CLEAR);
+                    reset();
+                }
+            }
         }
-        bytes = std::move(out);
-        return true;
+        if (nextcode == (1 << width) && width < 12) width++;
+        emit(EOI);
+        return flush();
     }
+
+private:
+    enum { BUDGET = 2048, SYMBOLS = 17 }; // the 16 colours and the spare transparent index
+    int CLEAR = 16, EOI = 17, bits = 4;
+    struct place {
+        int code;
+        size_t depth;
+    };
+    std::vector<place> stack;
+
+    // Whether a string starting at i with t reaches further than with
+    // the pixel's colour (or as far, when tfirst).
+    bool better(const std::vector<uint8_t> &px, const std::vector<uint8_t> &free, int t, size_t i, bool tfirst) {
+        size_t a = reach(px, free, t, i, t), b = reach(px, free, t, i, px[i]);
+        return tfirst ? a >= b : a > b;
+    }
+    size_t reach(const std::vector<uint8_t> &px, const std::vector<uint8_t> &free, int t, size_t i, int sym) {
+        size_t len = 0;
+        longest(px, free, t, i, sym, len);
+        return len;
+    }
+    // The deepest entry below the string starting sym at px[i]: its code,
+    // and in len the pixels it covers.
+    int longest(const std::vector<uint8_t> &px, const std::vector<uint8_t> &free, int t, size_t i, int sym,
+                size_t &len) {
+        int best = sym;
+        len = 1;
+        stack.clear();
+        stack.push_back({sym, 1});
+        int steps = 0;
+        while (!stack.empty() && steps++ < BUDGET) {
+            place at = stack.back();
+            stack.pop_back();
+            if (at.depth > len) {
+                len = at.depth;
+                best = at.code;
+            }
+            size_t k = i + at.depth;
+            if (k >= px.size()) continue;
+            int a = child(at.code, px[k]);
+            int b = free[k] && t >= 0 && t != px[k] ? child(at.code, t) : -1;
+            // the transparent way last on the stack: tried first
+            if (a >= 0) stack.push_back({a, at.depth + 1});
+            if (b >= 0) stack.push_back({b, at.depth + 1});
+        }
+        return best;
+    }
+
+    std::vector<int16_t> children = std::vector<int16_t>(4096 * SYMBOLS, -1);
+    int nextcode = 18, width = 5;
+
+public:
+    // Pixels below 1 << b only: the codes start one bit wider than that.
+    void setbits(int b) {
+        std::fill(children.begin(), children.end(), static_cast<int16_t>(-1));
+        bits = b;
+        CLEAR = 1 << b;
+        EOI = CLEAR + 1;
+        nextcode = CLEAR + 2;
+    }
+
+private:
+    std::string bytes;
+    uint32_t acc = 0;
+    int nbits = 0;
+
+    void reset() {
+        std::fill(children.begin(), children.begin() + nextcode * SYMBOLS, static_cast<int16_t>(-1));
+        nextcode = CLEAR + 2;
+        width = bits + 1;
+    }
+    int child(int code, int sym) const { return children[static_cast<size_t>(code * SYMBOLS + sym)]; }
+    void add(int code, int sym) {
+        children[static_cast<size_t>(code * SYMBOLS + sym)] = static_cast<int16_t>(nextcode);
+        // the decoder widens its codes once it has made the entry that
+        // needs the wider width, one code behind the encoder
+        if (nextcode == (1 << width) && width < 12) width++;
+        nextcode++;
+    }
+    void emit(int code) {
+        acc |= static_cast<uint32_t>(code) << nbits;
+        nbits += width;
+        while (nbits >= 8) {
+            bytes += static_cast<char>(acc & 0xFF);
+            acc >>= 8;
+            nbits -= 8;
+        }
+    }
+    std::string flush() {
+        if (nbits > 0) bytes += static_cast<char>(acc & 0xFF);
+        nbits = 0;
+        acc = 0;
+        return bytes;
+    }
+};
+
+class gif : public picturesink {
+public:
+    gif(const pictureinfo &i, output &o) : picturesink(i, o, 10000, 2) {}
     ~gif() override {
         int err = 0;
         if (g) EGifCloseFile(g, &err);
     }
 
-private:
-    pictureinfo info;
-    GifFileType *g = nullptr;
-    std::string out;
-    bool started = false, failed = false;
-    still pending;
-    int64_t startcs = 0;
-    bitmap shown; // what the decoder has drawn so far
+protected:
+    // The frame that draws b over before: its rectangle and codes.
+    void choose(const bitmap &b, const bitmap &before) {
+        int x0 = b.width, y0 = b.height, x1 = -1, y1 = -1;
+        if (before.pixels.empty()) {
+            x0 = y0 = 0;
+            x1 = b.width - 1;
+            y1 = b.height - 1;
+        } else {
+            for (int y = 0; y < b.height; y++) {
+                const uint8_t *now = &b.pixels[static_cast<size_t>(y * b.width)];
+                const uint8_t *was = &before.pixels[static_cast<size_t>(y * b.width)];
+                if (memcmp(now, was, static_cast<size_t>(b.width)) == 0) continue;
+                y0 = std::min(y0, y);
+                y1 = y;
+                for (int x = 0; x < b.width; x++)
+                    if (now[x] != was[x]) {
+                        x0 = std::min(x0, x);
+                        x1 = std::max(x1, x);
+                    }
+            }
+            // the sink sends only pictures that change; a hold split
+            // below is the only frame that changes nothing
+            if (x1 < 0) x0 = y0 = x1 = y1 = 0;
+        }
+        int w = x1 - x0 + 1, h = y1 - y0 + 1;
+        std::vector<uint8_t> vga(static_cast<size_t>(w * h)), same(vga.size(), 0);
+        size_t changed[16] = {}, kept[16] = {};
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                size_t i = static_cast<size_t>(y * w + x);
+                vga[i] = b.at(x0 + x, y0 + y) & 15;
+                same[i] = !before.pixels.empty() && before.at(x0 + x, y0 + y) == vga[i];
+                (same[i] ? kept : changed)[vga[i]]++;
+            }
+        // Each way of sending the pixels tried, the shortest kept: as they
+        // are or with a transparent index for unchanged pixels (a colour
+        // no changed pixel takes: the one most unchanged pixels have, so
+        // that they are one symbol).
+        best = {};
+        best.x0 = x0;
+        best.y0 = y0;
+        best.w = w;
+        best.h = h;
+        std::array<int, 16> places{};
+        for (int c = 0; c < 16; c++) places[static_cast<size_t>(c)] = c;
+        trial(vga, same, places, -1, 4);
+        if (before.pixels.empty()) return;
+        int t = -1;
+        for (int c = 0; c < 16; c++)
+            if (!changed[c] && (t < 0 || kept[c] > kept[t])) t = c;
+        // every colour changed somewhere: the spare index, in wider codes
+        if (t >= 0) trial(vga, same, places, t, 4);
+        else trial(vga, same, places, 16, 5, false);
+    }
 
-    bool open(int width, int height) {
+    bool put(const bitmap &b, const bitmap &before, int64_t cs, std::string &error) override {
+        if (!g && !open(b.width, b.height, error)) return false;
+        // a blinking screen goes between the same two pictures: their
+        // frames are made once
+        uint64_t key[2] = {fingerprint(before), fingerprint(b)};
+        auto known = std::find_if(made.begin(), made.end(), [&](const madeframe &k) { return k.before == key[0] && k.now == key[1]; });
+        if (known != made.end()) {
+            best = known->frame;
+        } else {
+            choose(b, before);
+            if (made.size() == 4) made.erase(made.begin());
+            made.push_back({key[0], key[1], best});
+        }
+        // the delay field holds at most 65535 cs: a longer hold repeats a pixel
+        int64_t first = std::min<int64_t>(cs, 65535);
+        if (!image(best.x0, best.y0, best.w, best.h, first, best.transparent, best.bits, best.codes)) return fail(error);
+        for (cs -= first; cs > 0; cs -= std::min<int64_t>(cs, 65535)) {
+            std::vector<uint8_t> one{b.at(0, 0)};
+            coder.setbits(4);
+            if (!image(0, 0, 1, 1, std::min<int64_t>(cs, 65535), -1, 4, coder.encode(one, true)))
+                return fail(error);
+        }
+        return true;
+    }
+    bool close(std::string &error) override {
         int err = 0;
-        g = EGifOpen(&out, put, &err);
-        if (!g) return false;
+        int result = EGifCloseFile(g, &err);
+        g = nullptr;
+        if (result != GIF_OK) {
+            lasterror = err;
+            return fail(error);
+        }
+        return true;
+    }
+
+private:
+    GifFileType *g = nullptr;
+    lzw coder;
+
+    struct way {
+        std::string codes;
+        int transparent = -1, bits = 4;
+        int x0 = 0, y0 = 0, w = 0, h = 0;
+    } best;
+    struct madeframe {
+        uint64_t before, now;
+        way frame;
+    };
+    std::vector<madeframe> made;
+
+    // The pixels (VGA colours) sent through places (each colour's index,
+    // -1 where it has none: then an unchanged pixel goes as transparent),
+    // in each way the coder has; best kept.
+    void trial(const std::vector<uint8_t> &vga, const std::vector<uint8_t> &same, const std::array<int, 16> &places,
+               int transparent, int bits, bool searching = true) {
+        std::vector<uint8_t> sent(vga.size()), free(vga.size(), 0);
+        for (size_t i = 0; i < vga.size(); i++) {
+            int at = places[vga[i]];
+            if (at < 0) {
+                if (transparent < 0 || !same[i]) return; // cannot be sent so
+                sent[i] = static_cast<uint8_t>(transparent);
+            } else {
+                sent[i] = static_cast<uint8_t>(at);
+                free[i] = transparent >= 0 && same[i];
+            }
+        }
+        coder.setbits(bits);
+        auto consider = [&](std::string codes) {
+            if (best.codes.empty() || codes.size() < best.codes.size()) {
+                best.codes = std::move(codes);
+                best.transparent = transparent;
+                best.bits = bits;
+            }
+        };
+        // each way with a clear code when the table fills, and, only if it
+        // did fill, with the full table kept instead
+        auto both = [&](auto code) {
+            consider(code(true));
+            if (coder.filled) consider(code(false));
+        };
+        if (transparent < 0) {
+            both([&](bool clear) { return coder.encode(sent, clear); });
+            return;
+        }
+        // the search gains a little and costs the most: not on the
+        // large frames of a scaled recording
+        if (searching && sent.size() <= 300000)
+            both([&](bool clear) { return coder.search(sent, free, transparent, clear, true); });
+        // runs of unchanged pixels decided whole: sent as they are when
+        // all one colour (and, in the stricter way, the colour just sent),
+        // else transparent
+        for (bool strict : {false, true}) {
+            std::vector<uint8_t> runs = sent;
+            for (size_t i = 0; i < runs.size();) {
+                if (!free[i]) {
+                    i++;
+                    continue;
+                }
+                size_t end = i;
+                bool one = true;
+                for (; end < runs.size() && free[end]; end++) one = one && sent[end] == sent[i];
+                if (strict && (i == 0 || runs[i - 1] != sent[i])) one = false;
+                if (!one)
+                    std::fill(runs.begin() + static_cast<ptrdiff_t>(i), runs.begin() + static_cast<ptrdiff_t>(end),
+                              static_cast<uint8_t>(transparent));
+                i = end;
+            }
+            both([&](bool clear) { return coder.encode(runs, clear); });
+        }
+    }
+    int lasterror = 0;
+
+    bool fail(std::string &error) {
+        int code = g ? g->Error : lasterror;
+        const char *text = GifErrorString(code);
+        error = std::string("the GIF encoder failed: ") + (text ? text : "unknown error");
+        out.good(error);
+        return false;
+    }
+
+    bool open(int width, int height, std::string &error) {
+        int err = 0;
+        g = EGifOpen(&out, drift::put, &err);
+        if (!g) {
+            lasterror = err;
+            return fail(error);
+        }
         EGifSetGifVersion(g, true);
-        GifColorType colours[16];
-        for (int i = 0; i < 16; i++) colours[i] = {vgapalette[i][0], vgapalette[i][1], vgapalette[i][2]};
-        ColorMapObject *map = GifMakeMapObject(16, colours);
+        // 32 places: the 16 colours, and a 17th for a transparent index
+        // when a frame changes pixels to all 16 (the rest unused)
+        GifColorType colours[32] = {};
+        for (int i = 0; i < 16; i++) {
+            const uint8_t *rgb = vgapalette[i];
+            colours[i] = {rgb[0], rgb[1], rgb[2]};
+        }
+        ColorMapObject *map = GifMakeMapObject(32, colours);
         bool ok = map && EGifPutScreenDesc(g, width, height, 4, 0, map) == GIF_OK;
         GifFreeMapObject(map);
         // the Netscape block: a loop count of 0 plays for ever
@@ -84,63 +416,42 @@ private:
         ok = ok && EGifPutExtensionLeader(g, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
              EGifPutExtensionBlock(g, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(g, 3, loop) == GIF_OK &&
              EGifPutExtensionTrailer(g) == GIF_OK;
-        return ok;
+        return ok || fail(error);
     }
 
-    bool image(const bitmap &b, int left, int top, int width, int height, int64_t cs) {
+    bool image(int left, int top, int width, int height, int64_t cs, int transparent, int bits,
+               const std::string &codes) {
         GraphicsControlBlock gcb{};
         gcb.DisposalMode = DISPOSE_DO_NOT;
         gcb.UserInputFlag = false;
         gcb.DelayTime = static_cast<int>(cs);
-        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+        gcb.TransparentColor = transparent < 0 ? NO_TRANSPARENT_COLOR : transparent;
         GifByteType ext[4];
         size_t n = EGifGCBToExtension(&gcb, ext);
         if (EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext) != GIF_OK) return false;
-        if (EGifPutImageDesc(g, left, top, width, height, false, nullptr) != GIF_OK) return false;
-        for (int y = top; y < top + height; y++) {
-            std::vector<GifPixelType> row(b.pixels.begin() + y * b.width + left,
-                                          b.pixels.begin() + y * b.width + left + width);
-            if (EGifPutLine(g, row.data(), width) != GIF_OK) return false;
+        // The image itself written here: giflib would take the code size
+        // from the palette's depth, not from the indexes the frame uses.
+        std::string desc(1, ',');
+        for (int v : {left, top, width, height}) {
+            desc += static_cast<char>(v & 0xFF);
+            desc += static_cast<char>(v >> 8);
         }
-        return true;
-    }
-
-    // The pending frame, shown for cs centiseconds.
-    void write(int64_t cs) {
-        if (failed) return;
-        bitmap b = pixels(pending, info);
-        if (!g && !open(b.width, b.height)) {
-            failed = true;
-            return;
+        desc += '\0'; // the global palette, not interlaced
+        desc += static_cast<char>(bits);
+        for (size_t at = 0; at < codes.size(); at += 255) {
+            size_t len = std::min<size_t>(255, codes.size() - at);
+            desc += static_cast<char>(len);
+            desc.append(codes, at, len);
         }
-        int x0 = b.width, y0 = b.height, x1 = -1, y1 = -1;
-        if (shown.pixels.empty()) {
-            x0 = y0 = 0;
-            x1 = b.width - 1;
-            y1 = b.height - 1;
-        } else {
-            for (int y = 0; y < b.height; y++)
-                for (int x = 0; x < b.width; x++)
-                    if (b.at(x, y) != shown.at(x, y)) {
-                        x0 = std::min(x0, x);
-                        x1 = std::max(x1, x);
-                        y0 = std::min(y0, y);
-                        y1 = std::max(y1, y);
-                    }
-            // nothing changed after all: one pixel as it is
-            if (x1 < 0) x0 = y0 = x1 = y1 = 0;
-        }
-        // the delay field holds at most 65535 cs: a longer hold repeats a pixel
-        int64_t first = std::min<int64_t>(cs, 65535);
-        if (!image(b, x0, y0, x1 - x0 + 1, y1 - y0 + 1, first)) failed = true;
-        for (cs -= first; cs > 0 && !failed; cs -= std::min<int64_t>(cs, 65535))
-            if (!image(b, 0, 0, 1, 1, std::min<int64_t>(cs, 65535))) failed = true;
-        shown = std::move(b);
+        desc += '\0';
+        out.write(desc);
+        std::string ignored;
+        return out.good(ignored);
     }
 };
 
 } // namespace
 
-std::unique_ptr<sink> gifsink(const pictureinfo &info) { return std::make_unique<gif>(info); }
+std::unique_ptr<sink> gifsink(const pictureinfo &info, output &out) { return std::make_unique<gif>(info, out); }
 
 } // namespace drift

@@ -1,11 +1,16 @@
 // drift record: the viewer's own loop plays the show on the headless
 // console, whose clock moves only when the program waits, and a host in
 // front of it hands every frame to the sink that writes the file.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "shared/files.h"
 #include "shared/options.h"
@@ -338,7 +343,208 @@ bool playshow(const options &o, const std::vector<step> &script, sink &out, int6
     return true;
 }
 
+// Microseconds as H:MM:SS.
+std::string clock(int64_t us) {
+    int64_t s = us / 1000000;
+    char text[32];
+    snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+             static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+    return text;
+}
+
+// A rough size of the file a show makes: each screen's transitions, and
+// a frame for every blink while a screen with blinking cells holds; from
+// recordings of the samples, held and blinking, in each format.
+uint64_t likelybytes(kind k, int scale, const std::vector<screen> &screens, const std::vector<int64_t> &holds) {
+    // measured: the demo's transitions about 160 KB a screen as a GIF,
+    // 55 KB as a cast; a blinking screen 0.06 bytes a blinking pixel a
+    // blink as a GIF or WebP, 6 bytes a blinking cell as a cast
+    double perpixel = 0.06 * scale * scale;
+    double total = 0;
+    for (size_t i = 0; i < screens.size(); i++) {
+        total += k == kind::cast ? 55000 : 288000 * perpixel * 10;
+        size_t blinking = 0;
+        if (!screens[i].ice)
+            for (size_t c = 1; c < screens[i].cells.size(); c += 2) blinking += (screens[i].cells[c] & 0x80) != 0;
+        int64_t hold = i < holds.size() ? holds[i] : 0;
+        double frames = static_cast<double>(hold) / con::tty::BLINKHALF;
+        total += frames * static_cast<double>(blinking) * (k == kind::cast ? 6.0 : 144.0 * perpixel);
+    }
+    return static_cast<uint64_t>(total);
+}
+
+// The temporary file of the recording under way, removed when a signal
+// ends the run (a long recording is often cut with Ctrl-C).
+char cutfile[4096];
+const int cutsignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void oncut(int sig) {
+    if (cutfile[0]) unlink(cutfile);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void (*before[3])(int) = {SIG_DFL, SIG_DFL, SIG_DFL};
+
+void watchcuts(const std::string &temp) {
+    if (temp.size() >= sizeof cutfile) return;
+    memcpy(cutfile, temp.c_str(), temp.size() + 1);
+    for (int i = 0; i < 3; i++) before[i] = signal(cutsignals[i], oncut);
+}
+
+void unwatchcuts() {
+    if (!cutfile[0]) return;
+    for (int i = 0; i < 3; i++) signal(cutsignals[i], before[i] == SIG_ERR ? SIG_DFL : before[i]);
+    cutfile[0] = 0;
+}
+
 } // namespace
+
+output::~output() {
+    if (fd >= 0) ::close(fd);
+    if (!temp.empty()) {
+        unlink(temp.c_str());
+        unwatchcuts();
+    }
+}
+
+bool output::open(const std::string &name, bool replace, std::string &error) {
+    path = name;
+    force = replace;
+    error = checktargets({path}, force);
+    if (!error.empty()) return false;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = dir + "." + base + ".XXXXXX";
+    std::vector<char> made(pattern.begin(), pattern.end());
+    made.push_back('\0');
+    fd = mkstemp(made.data());
+    if (fd < 0) {
+        error = path + ": " + strerror(errno);
+        return false;
+    }
+    temp = made.data();
+    watchcuts(temp);
+    // mkstemp makes the file 0600; give it what a plain create would
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return true;
+}
+
+void output::write(std::string_view bytes) {
+    writeat(written, bytes);
+    if (written >= warnat) {
+        say("record: " + path + ": over " + std::to_string(warnat >> 20) + " MB so far; going on");
+        warnat = UINT64_MAX;
+    }
+}
+
+void output::writeat(uint64_t at, std::string_view bytes) {
+    if (fd < 0 || err) return;
+    while (!bytes.empty()) {
+        ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            return;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+        at += static_cast<uint64_t>(n);
+    }
+    written = std::max(written, at);
+}
+
+bool output::good(std::string &error) const {
+    if (!err) return true;
+    error = path + ": " + strerror(err);
+    return false;
+}
+
+bool output::place(std::string &error) {
+    if (fd < 0 || !good(error)) return false;
+    int e = fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && !e) e = errno;
+    fd = -1;
+    if (!e) {
+        // link, not rename, unless replacing: another writer may have
+        // taken the name since
+        if (force ? rename(temp.c_str(), path.c_str()) != 0 : link(temp.c_str(), path.c_str()) != 0) e = errno;
+    }
+    if (e) {
+        error = e == EEXIST ? path + ": already exists (use --force to replace it)" : path + ": " + strerror(e);
+        return false;
+    }
+    if (!force) unlink(temp.c_str());
+    temp.clear();
+    unwatchcuts();
+    return true;
+}
+
+picturesink::picturesink(const pictureinfo &i, output &o, int64_t unitus, int64_t gapunits)
+    : info(i), out(o), unit(unitus), gap(gapunits) {}
+
+void picturesink::frame(const still &s, int64_t us) {
+    if (pending && s == next) return;
+    // never before the show: the unit it falls in rounded up
+    int64_t at = (us + unit - 1) / unit;
+    // A pending screen replaced before its turn comes is not shown; one
+    // kept the shortest frame's length is. Between the two it is shown
+    // (and the next one waits its turn) only once the show has moved on
+    // from the picture being shown for that long, so that a run of short
+    // screens shows every other one, a screen or two in a moment between
+    // long ones none, and every screen held that long its own frame.
+    // The first screen is shown from the start whatever follows.
+    if (pending && (at >= nextstart + gap || (at > nextstart && (!held || at - movedon >= gap)))) {
+        commit();
+        movedon = at;
+    }
+    next = s;
+    nextstart = held ? std::max(at, currentstart + gap) : 0;
+    pending = true;
+}
+
+void picturesink::commit() {
+    pending = false;
+    bitmap b = pixels(next, info);
+    if (held && b.pixels == current.pixels) return;
+    if (held && !failed) {
+        if (!put(current, shown, nextstart - currentstart, why)) failed = true;
+        shown = std::move(current);
+    }
+    current = std::move(b);
+    currentstart = nextstart;
+    held = true;
+}
+
+bool picturesink::finish(int64_t endus, std::string &error) {
+    if (!held && !pending) frame(still{}, 0);
+    if (pending) commit();
+    int64_t end = std::max((endus + unit - 1) / unit, currentstart + gap);
+    if (!failed && !put(current, shown, end - currentstart, why)) failed = true;
+    if (!failed && !close(why)) failed = true;
+    if (failed) {
+        error = why;
+        return false;
+    }
+    return out.good(error);
+}
+
+uint64_t fingerprint(const bitmap &b) {
+    if (b.pixels.empty()) return 0;
+    // FNV-1a, eight pixels a step
+    const uint64_t prime = 1099511628211u;
+    uint64_t h = uint64_t{14695981039346656037u} ^ static_cast<uint64_t>(b.width) << 32 ^ static_cast<uint64_t>(b.height);
+    size_t n = b.pixels.size(), i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        memcpy(&word, &b.pixels[i], 8);
+        h = (h ^ word) * prime;
+    }
+    for (; i < n; i++) h = (h ^ b.pixels[i]) * prime;
+    return h;
+}
 
 bitmap pixels(const still &s, const pictureinfo &info) {
     screen shown;
@@ -380,6 +586,7 @@ int cmdrecord(const std::vector<std::string> &args) {
     // run so that a bad input is told plainly
     std::string error, note, art;
     std::vector<std::string> pairs;
+    std::vector<screen> first;
     if (o.baud) {
         if (!readfile(o.patterns[0], art, error)) {
             say("record: " + error);
@@ -391,7 +598,6 @@ int cmdrecord(const std::vector<std::string> &args) {
         bool found = findpairs(o.patterns, pairs, error, &note);
         for (size_t at = 0, end; (end = note.find('\n', at)) != std::string::npos; at = end + 1)
             say("record: " + note.substr(at, end - at));
-        std::vector<screen> first;
         screenrequest r;
         r.vespin = o.vespin;
         if (!found || !makescreens(pairs, r, first, error)) {
@@ -405,12 +611,33 @@ int cmdrecord(const std::vector<std::string> &args) {
             }
         }
     }
-    if (!o.force) {
-        struct stat st;
-        if (lstat(o.out.c_str(), &st) == 0) {
-            say("record: " + o.out + ": already exists (use --force to replace it)");
-            return IOFAIL;
+    // the name and its folder checked before the show is played
+    output file;
+    if (!file.open(o.out, o.force, error)) {
+        say("record: " + error);
+        return IOFAIL;
+    }
+    // what the recording will be, told before it starts
+    int64_t length = 0;
+    std::vector<int64_t> holds;
+    if (o.baud) {
+        length = static_cast<int64_t>(art.size()) * 10000000 / o.baud + o.holdus;
+    } else {
+        for (const step &st : script) {
+            length += st.us;
+            if (st.key == 0) holds.push_back(st.us);
         }
+    }
+    const uint64_t large = 100u << 20;
+    // art: about 4 bytes of cast, or 12 of picture at 1:1, a byte
+    uint64_t perbyte = k->second == kind::cast ? 4 : 12u * static_cast<uint64_t>(o.scale * o.scale);
+    uint64_t likely = o.baud ? static_cast<uint64_t>(art.size()) * perbyte : likelybytes(k->second, o.scale, first, holds);
+    if (length > 3600LL * 1000000 || likely > large) {
+        std::string what = length > 3600LL * 1000000 ? "at least " + clock(length) + " of show" : "";
+        if (likely > large) what += (what.empty() ? "" : ", ") + std::string("about ") + std::to_string(likely >> 20) + " MB";
+        say("record: " + o.out + ": a long recording (" + what + "); going on");
+    } else {
+        file.warnat = large;
     }
 
     std::unique_ptr<sink> out;
@@ -418,7 +645,7 @@ int cmdrecord(const std::vector<std::string> &args) {
         castinfo info;
         info.title = o.title ? *o.title : o.baud ? pairname(o.patterns[0]) : pairname(pairs[0]);
         info.timestamp = static_cast<int64_t>(time(nullptr));
-        out = castsink(info);
+        out = castsink(info, file);
     } else {
         pictureinfo info;
         info.scale = o.scale;
@@ -426,19 +653,18 @@ int cmdrecord(const std::vector<std::string> &args) {
             say("record: " + error);
             return IOFAIL;
         }
-        out = k->second == kind::gif ? gifsink(info) : webpsink(info);
+        out = k->second == kind::gif ? gifsink(info, file) : webpsink(info, file);
     }
 
     int64_t endus = 0;
     bool ok = o.baud ? playart(art, o.baud, o.holdus, *out, endus, error) : playshow(o, script, *out, endus, error);
-    std::string bytes;
-    if (ok) ok = out->finish(endus, bytes, error);
-    std::vector<target> files{{o.out, std::move(bytes)}};
-    if (ok) error = writefiles(files, o.force);
-    if (!ok || !error.empty()) {
+    if (ok) ok = out->finish(endus, error);
+    if (ok) ok = file.place(error);
+    if (!ok) {
         say("record: " + error);
         return IOFAIL;
     }
+    std::vector<target> files{{o.out, ""}};
     listwritten(files, o.quiet);
     return DONE;
 }

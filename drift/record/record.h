@@ -1,7 +1,8 @@
 // drift record: one player, several sinks. The player runs the show (or
 // plays art at modem speed) on the headless console's virtual clock and
 // hands every frame it shows, with its time, to a sink; the sinks write
-// an asciicast, an animated GIF or an animated WebP.
+// an asciicast, an animated GIF or an animated WebP to the file as they
+// go.
 #pragma once
 
 #include <array>
@@ -27,6 +28,37 @@ struct still {
     bool operator==(const still &) const = default;
 };
 
+// The file a recording goes to, written as it is made: a temporary file
+// beside it that takes its name only when the recording is whole, so a
+// failed or cut run leaves what was there before.
+class output {
+public:
+    output() = default;
+    output(const output &) = delete;
+    output &operator=(const output &) = delete;
+    ~output();
+    // Checks the name (not taken unless force, a regular file when it is)
+    // and makes the temporary file; false and why.
+    bool open(const std::string &path, bool force, std::string &error);
+    // Bytes at the end, or over bytes already written; a failure is kept
+    // for good() to tell.
+    void write(std::string_view bytes);
+    void writeat(uint64_t at, std::string_view bytes);
+    uint64_t size() const { return written; }
+    bool good(std::string &error) const;
+    // The whole file put in place of the name; false and why.
+    bool place(std::string &error);
+    // Told once on stderr when the file passes this size.
+    uint64_t warnat = UINT64_MAX;
+
+private:
+    std::string path, temp;
+    int fd = -1;
+    bool force = false;
+    uint64_t written = 0;
+    int err = 0;
+};
+
 class sink {
 public:
     virtual ~sink() = default;
@@ -36,8 +68,9 @@ public:
     // A screen is complete: its pair's name, with the page when keys moved
     // within the pair.
     virtual void marker(int64_t us, const std::string &label) = 0;
-    // The recording ends at endus: the file's bytes, or false and why.
-    virtual bool finish(int64_t endus, std::string &bytes, std::string &error) = 0;
+    // The recording ends at endus: the file's last bytes written, or
+    // false and why.
+    virtual bool finish(int64_t endus, std::string &error) = 0;
 };
 
 struct castinfo {
@@ -51,10 +84,45 @@ struct pictureinfo {
 
 // A still's pixels as drift export draws them.
 bitmap pixels(const still &s, const pictureinfo &info);
+// A hash of a picture's size and pixels (0 for none).
+uint64_t fingerprint(const bitmap &b);
 
-std::unique_ptr<sink> castsink(const castinfo &info);
-std::unique_ptr<sink> gifsink(const pictureinfo &info);
-std::unique_ptr<sink> webpsink(const pictureinfo &info);
+std::unique_ptr<sink> castsink(const castinfo &info, output &out);
+std::unique_ptr<sink> gifsink(const pictureinfo &info, output &out);
+std::unique_ptr<sink> webpsink(const pictureinfo &info, output &out);
+
+// What the GIF and WebP sinks share: the show's frames as pictures, each
+// starting no earlier than the show shows it, none shorter than gap units
+// of unitus (a frame the show replaces sooner is left out), none that
+// changes no pixel.
+class picturesink : public sink {
+public:
+    picturesink(const pictureinfo &i, output &o, int64_t unitus, int64_t gapunits);
+    void frame(const still &s, int64_t us) override;
+    void marker(int64_t, const std::string &) override {}
+    bool finish(int64_t endus, std::string &error) override;
+
+protected:
+    // Writes picture b, which follows before (empty for the first), shown
+    // for units; false and why.
+    virtual bool put(const bitmap &b, const bitmap &before, int64_t units, std::string &error) = 0;
+    // The file's end.
+    virtual bool close(std::string &error) = 0;
+    pictureinfo info;
+    output &out;
+
+private:
+    int64_t unit, gap;
+    bool pending = false, held = false, failed = false;
+    still next;            // the pending screen, not yet sure to be shown
+    int64_t nextstart = 0; // in units
+    bitmap current;        // the last picture, its length not yet known
+    int64_t currentstart = 0;
+    int64_t movedon = 0;   // when the show moved on from current's screen
+    bitmap shown;          // what a player shows before current
+    std::string why;
+    void commit();
+};
 
 // The VGA's blink: 16 frames at 70 Hz a phase, the visible phase first,
 // counted from the start as the terminal presenter counts it.

@@ -35,6 +35,10 @@ std::string splitwords(const std::vector<std::string> &args, std::initializer_li
             a = a.substr(0, eq);
             inlined = true;
         }
+        // -q is --quiet wherever a command takes that
+        if (a == "-q")
+            for (std::string_view f : flags)
+                if (f == "--quiet") a = "--quiet";
         bool isflag = false, isvalued = false;
         for (std::string_view f : flags) isflag |= a == f;
         for (std::string_view v : valued) isvalued |= a == v;

@@ -12,8 +12,10 @@
 namespace drift {
 namespace {
 
-// No font file is near this; a bigger one is a mistake, not a font.
-constexpr size_t MAXFONTBYTES = 16u << 20;
+// No font file is near this (FIGlet's are at most a few hundred KB, a
+// TheDraw file of dozens of fonts a few MB); a bigger one is a mistake or
+// a trap, not a font.
+constexpr size_t MAXFONTBYTES = 4u << 20;
 
 bool endswith(std::string_view s, std::string_view tail) {
     if (s.size() < tail.size()) return false;

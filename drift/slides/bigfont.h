@@ -2,6 +2,7 @@
 // (.tdf), set into a block of cells that a picture is drawn under.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,7 +43,15 @@ public:
     // character's Unicode code. TheDraw: letters '!' to '~' the font's
     // spacing apart; a space in the text is a blank half an average letter
     // of the font wide (at least 1).
-    virtual bigtext set(std::string_view text, std::vector<std::string> &warnings) const = 0;
+    //
+    // widest: letters are set while the line is at most this many columns
+    // wide; once it is wider the rest are left out (and still named when
+    // the font lacks them), so a title far wider than a screen costs no
+    // more than one that just passes it.
+    virtual bigtext set(std::string_view text, std::vector<std::string> &warnings, int widest) const = 0;
+    bigtext set(std::string_view text, std::vector<std::string> &warnings) const {
+        return set(text, warnings, std::numeric_limits<int>::max());
+    }
     // The font's height in rows.
     virtual int height() const = 0;
     // What --list-fonts and messages call it: the name it was loaded by.

@@ -2,6 +2,7 @@
 // its formatters are handed each token with the name of the element it
 // is (keyword, string, ...), and ours append the token in that element's
 // colour to the line being built.
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -19,6 +20,9 @@
 namespace drift {
 
 namespace {
+
+// what of a code line is highlighted; far more than a window shows
+constexpr size_t HIGHLIGHTBYTES = 512;
 
 class colouring : public srchilite::Formatter {
 public:
@@ -103,7 +107,13 @@ std::vector<glyphrow> highlightcode(const std::string &code, const std::string &
             for (size_t i = 0; i < lines.size(); i++) {
                 line = &out[i];
                 params.start = 0;
-                h.highlightParagraph(lines[i]);
+                // Source-highlight takes time by the square of a line's
+                // length; the window shows 72 columns of it, so the rest is
+                // given plain (cut where a character starts)
+                size_t cut = std::min(lines[i].size(), HIGHLIGHTBYTES);
+                while (cut < lines[i].size() && cut > 0 && (static_cast<uint8_t>(lines[i][cut]) & 0xC0) == 0x80) cut--;
+                h.highlightParagraph(lines[i].substr(0, cut));
+                for (char c : tocp437text(std::string_view(lines[i]).substr(cut))) out[i].push_back({static_cast<uint8_t>(c), t.code});
             }
             return out;
         } catch (...) {

@@ -27,8 +27,10 @@ enum : int {
     SMUSH = 128,
 };
 
-// Limits no real font comes near; a file past them is not a font.
-enum : int { MAXROWS = 512 };
+// Limits no real font comes near (the tallest are about 30 rows, the
+// widest letters a few hundred columns); a file past them is not a font,
+// and a title set in it could take gigabytes.
+enum : int { MAXROWS = 64, MAXCOLS = 512 };
 
 bool blankbyte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -99,12 +101,18 @@ std::string glyphrow(std::string_view raw) {
 
 using glyph = std::vector<std::string>;
 
-bool readglyph(linereader &in, int rows, glyph &g) {
+// False at the end of the file, or (wide set) at a row wider than a letter can be.
+bool readglyph(linereader &in, int rows, glyph &g, bool &wide) {
     g.clear();
+    wide = false;
     std::string_view line;
     for (int r = 0; r < rows; r++) {
         if (!in.next(line)) return false;
         g.push_back(glyphrow(line));
+        if (g.back().size() > MAXCOLS) {
+            wide = true;
+            return false;
+        }
     }
     return true;
 }
@@ -126,7 +134,8 @@ public:
 
     int height() const override { return rows; }
     std::string name() const override { return fontname; }
-    bigtext set(std::string_view text, std::vector<std::string> &warnings) const override;
+    using bigfont::set;
+    bigtext set(std::string_view text, std::vector<std::string> &warnings, int widest) const override;
 
 private:
     struct line {
@@ -226,7 +235,10 @@ void figletfont::add(line &s, const glyph &g) const {
                 int x = s.len - n + k;
                 if (x >= 0 && x < width(have)) have[size_t(x)] = smush(have[size_t(x)], at(letter, k), s);
             }
-            have.resize(std::min(have.size(), have.find('\0')));
+            // a pair that may not overlap ends the row there, as a C string
+            // would; only the overlap can hold one
+            size_t nul = have.find('\0', size_t(std::max(s.len - n, 0)));
+            have.resize(std::min(have.size(), nul));
             if (size_t(n) < letter.size()) have += letter.substr(size_t(n));
         } else {
             std::string joined = letter;
@@ -234,7 +246,8 @@ void figletfont::add(line &s, const glyph &g) const {
                 int x = s.cur - n + k;
                 if (x >= 0 && x < width(joined)) joined[size_t(x)] = smush(joined[size_t(x)], at(have, k), s);
             }
-            joined.resize(std::min(joined.size(), joined.find('\0')));
+            size_t nul = std::string_view(joined).substr(0, size_t(std::max(s.cur, 0))).find('\0');
+            joined.resize(std::min(joined.size(), nul));
             if (size_t(n) < have.size()) joined += have.substr(size_t(n));
             have = std::move(joined);
         }
@@ -242,10 +255,11 @@ void figletfont::add(line &s, const glyph &g) const {
     s.len = width(s.rows[0]);
 }
 
-bigtext figletfont::set(std::string_view text, std::vector<std::string> &warnings) const {
+bigtext figletfont::set(std::string_view text, std::vector<std::string> &warnings, int widest) const {
     line s;
     s.rows.assign(size_t(rows), std::string());
     std::set<unsigned char> missing;
+    int wide = 0;
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
         long long code = b >= 32 && b < 127 ? b : static_cast<long long>(con::tty::cp437[b]);
@@ -255,7 +269,9 @@ bigtext figletfont::set(std::string_view text, std::vector<std::string> &warning
                 warnings.push_back("the font " + fontname + " has no letter \"" + lettername(b) + "\"");
             continue;
         }
+        if (wide > widest) continue;
         add(s, found->second);
+        for (const std::string &r : s.rows) wide = std::max(wide, width(r));
     }
     bigtext t;
     t.height = rows;
@@ -298,7 +314,8 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
         return nullptr;
     }
     if (v[0] < 1 || v[0] > MAXROWS) {
-        error = name + ": a FIGlet font " + std::to_string(v[0]) + " rows high";
+        error = name + ": a FIGlet font " + std::to_string(v[0]) + " rows high (at most " + std::to_string(MAXROWS) +
+                " are read)";
         return nullptr;
     }
     font->rows = static_cast<int>(v[0]);
@@ -318,8 +335,15 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
         if (!in.next(skip)) break;
 
     glyph g;
+    bool wide = false;
+    auto toowide = [&](long long code) {
+        error = name + ": the FIGlet font's letter " + std::to_string(code) + " is wider than " +
+                std::to_string(MAXCOLS) + " columns";
+        return nullptr;
+    };
     for (int code = ' '; code <= '~'; code++) {
-        if (!readglyph(in, font->rows, g)) {
+        if (!readglyph(in, font->rows, g, wide)) {
+            if (wide) return toowide(code);
             error = name + ": the FIGlet font ends before its letter \"" + std::string(1, char(code)) + "\"";
             return nullptr;
         }
@@ -328,7 +352,10 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
     // the German letters, which older fonts may leave out, then letters
     // each tagged with its code
     for (int code : {196, 214, 220, 228, 246, 252, 223}) {
-        if (!readglyph(in, font->rows, g)) return font;
+        if (!readglyph(in, font->rows, g, wide)) {
+            if (wide) return toowide(code);
+            return font;
+        }
         font->glyphs[code] = g;
     }
     std::string_view tag;
@@ -336,7 +363,10 @@ std::unique_ptr<bigfont> readfiglet(std::string_view bytes, const std::string &n
         size_t k = 0;
         long long code;
         if (!readnumber(tag, k, code, true)) continue;
-        if (!readglyph(in, font->rows, g)) break;
+        if (!readglyph(in, font->rows, g, wide)) {
+            if (wide) return toowide(code);
+            break;
+        }
         font->glyphs[code] = g;
     }
     return font;

@@ -121,21 +121,28 @@ enum : int { TITLECOLS = 78, TITLEROWS = 16 };
 
 } // namespace
 
-titleset drawtitle(page &p, const theme &t, const bigfont *font, const std::string &title, int top,
+titleset drawtitle(page &p, const theme &t, const bigfont *font, const std::string &whole, int top,
                    std::vector<std::string> &warnings) {
     titleset out;
+    // two lines show about two lines' worth of letters in any font (plain
+    // text exactly that): letters past twice as many are never seen, and
+    // setting them would cost time without end
+    std::string_view title = std::string_view(whole).substr(0, 4 * TITLECOLS);
     if (font) {
-        bigtext one = font->set(title, warnings);
+        bigtext one = font->set(title, warnings, TITLECOLS);
         if (one.width <= TITLECOLS && one.height <= TITLEROWS) {
             place(p, t, one, top);
             return {one.height, false, 1};
         }
-        // two lines, split at the space that makes the wider one narrowest
+        // two lines, split at the space that makes the wider one narrowest;
+        // a first line too wide stays too wide for every later space
         std::vector<std::string> quiet;
         int best = -1;
         bigtext first, second;
         for (size_t at = title.find(' '); at != std::string::npos; at = title.find(' ', at + 1)) {
-            bigtext a = font->set(title.substr(0, at), quiet), b = font->set(title.substr(at + 1), quiet);
+            bigtext a = font->set(title.substr(0, at), quiet, TITLECOLS);
+            if (a.width > TITLECOLS) break;
+            bigtext b = font->set(title.substr(at + 1), quiet, TITLECOLS);
             int wide = std::max(a.width, b.width);
             if (wide <= TITLECOLS && a.height + b.height <= TITLEROWS && (best < 0 || wide < best)) {
                 best = wide;
@@ -151,7 +158,7 @@ titleset drawtitle(page &p, const theme &t, const bigfont *font, const std::stri
     }
     // plain bright text, on as many rows as it needs (two at most)
     out.fellback = true;
-    std::string rest = title;
+    std::string rest(title);
     for (int line = 0; line < 2 && !rest.empty(); line++) {
         std::string now = rest.substr(0, TITLECOLS);
         if (rest.size() > TITLECOLS && line == 0) {

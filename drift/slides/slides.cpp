@@ -11,10 +11,12 @@
 #include <map>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <set>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
 #include "shared/files.h"
@@ -30,6 +32,9 @@ namespace {
 
 // The viewers collect this many pairs from one pattern.
 enum : int { MAXSLIDES = 60 };
+// The bars a line may hold: a window shows a table of 18 columns at most.
+enum : int { MAXBARS = 2000 };
+constexpr size_t MAXTALKBYTES = 16u << 20;
 
 // The files a build wrote, kept in the output folder so that the next
 // build may replace or remove them without --force.
@@ -38,11 +43,9 @@ const char *const manifesthead = "# drift slides wrote these files; it replaces 
 
 std::atomic<bool> stopping{false};
 
-void onsignal(int) { stopping = true; }
-
 struct options {
     std::string talk, dir, theme, font;
-    bool vespin = false, watch = false, force = false, quiet = false;
+    bool vespin = false, watch = false, force = false, quiet = false, allowoutside = false;
     bool themegiven = false, fontgiven = false;
 };
 
@@ -56,7 +59,7 @@ struct outfile {
 struct build {
     std::vector<outfile> files;
     std::vector<std::string> slides; // pair names in order
-    std::vector<std::string> art;    // the pictures read, for --watch
+    std::vector<std::string> watched; // the files it read or named, for --watch
     std::vector<std::string> warnings, errors;
     int code = DONE;
 };
@@ -94,13 +97,36 @@ std::string asutf8(const std::string &raw, uint64_t &bad, int &line) {
 
 struct frontmatter {
     std::map<std::string, std::string> values;
-    int lines = 0; // the lines it took, both --- included
+    std::map<std::string, int> line; // each value's line in the talk
+    int lines = 0;                   // the lines it took, both --- included
 };
+
+// The keys drift slides reads; others (tags:, ...) belong to other tools.
+const char *const frontkeys[] = {"title", "subtitle", "author", "date", "theme", "font"};
+
+// The line of the deepest bracket in YAML text from the talk's line first:
+// where nesting too deep most likely is.
+int deepestline(std::string_view yaml, int first) {
+    int depth = 0, most = 0, line = first, at = first;
+    for (char c : yaml) {
+        if (c == '\n') line++;
+        if (c == '[' || c == '{') {
+            if (++depth > most) {
+                most = depth;
+                at = line;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            depth--;
+        }
+    }
+    return at;
+}
 
 // The block between a first line "---" and the next "---" (or "..."),
 // read as YAML; the lines it took are blanked in text so that the
-// Markdown's lines keep their numbers. False with a message.
-bool readfront(std::string &text, frontmatter &fm, std::string &error) {
+// Markdown's lines keep their numbers. False with a message "LINE: ...";
+// keys it does not use are named once in warnings.
+bool readfront(std::string &text, frontmatter &fm, std::string &error, std::vector<std::string> &warnings) {
     if (!(text.starts_with("---\n") || text.starts_with("---\r\n"))) return true;
     size_t pos = text.find('\n') + 1;
     int line = 2;
@@ -119,24 +145,50 @@ bool readfront(std::string &text, frontmatter &fm, std::string &error) {
     if (end == std::string::npos) return true; // a first thematic break, not front matter
     size_t body = text.find('\n') + 1;
     std::string yaml = text.substr(body, pos - body);
+    std::string unused;
+    int unusedline = 0, unusedcount = 0;
     try {
         YAML::Node n = YAML::Load(yaml);
-        if (n.IsMap()) {
-            for (auto kv : n) {
-                std::string key = kv.first.as<std::string>();
-                if (!kv.second.IsScalar()) {
-                    error = std::to_string(kv.first.Mark().line + 2) + ": front matter: " + key + " is not one value";
-                    return false;
-                }
-                fm.values[key] = kv.second.as<std::string>();
+        if (!n.IsMap()) return true; // not key: value lines: a first thematic break and a slide
+        for (auto kv : n) {
+            int at = kv.first.Mark().line + 2;
+            if (!kv.first.IsScalar()) {
+                error = std::to_string(at) + ": front matter: a key that is not a name";
+                return false;
             }
-        } else {
-            return true; // not key: value lines: a first thematic break and a slide
+            std::string key = kv.first.as<std::string>();
+            bool known = false;
+            for (const char *k : frontkeys) known |= key == k;
+            if (!known) {
+                // a few named, the rest counted: one line whatever the front matter
+                if (++unusedcount <= 5) unused += (unused.empty() ? "" : ", ") + key.substr(0, 40);
+                if (!unusedline) unusedline = at;
+                continue;
+            }
+            std::string value = kv.second.IsScalar() ? trimmed(kv.second.as<std::string>()) : "";
+            if (kv.second.IsNull() || (kv.second.IsScalar() && value.empty())) {
+                error = std::to_string(at) + ": front matter: " + key + " is empty (give it a value or leave the line out)";
+                return false;
+            }
+            if (!kv.second.IsScalar()) {
+                error = std::to_string(at) + ": front matter: " + key + " is a " +
+                        (kv.second.IsSequence() ? "list" : "map") + ", not one value";
+                return false;
+            }
+            fm.values[key] = value;
+            fm.line[key] = at;
         }
+    } catch (const YAML::DeepRecursion &) {
+        error = std::to_string(deepestline(yaml, 2)) + ": front matter: nested too deep";
+        return false;
     } catch (const YAML::Exception &e) {
-        error = std::to_string(e.mark.line + 2) + ": front matter: " + e.msg;
+        error = std::to_string(e.mark.line >= 0 ? e.mark.line + 2 : 2) + ": front matter: " + e.msg;
         return false;
     }
+    if (unusedcount > 5) unused += " and " + std::to_string(unusedcount - 5) + " more";
+    if (!unused.empty())
+        warnings.push_back(std::to_string(unusedline) + ": front matter: " + unused +
+                           " not used (drift slides reads title, subtitle, author, date, theme and font)");
     fm.lines = line;
     for (size_t i = 0; i < end; i++)
         if (text[i] != '\n') text[i] = ' ';
@@ -164,9 +216,12 @@ std::string pairname(int n, const std::string &title) {
 
 // A line of the title slide under the title, placed as the theme places it.
 void centred(page &p, const theme &t, const std::string &cp437text, int y, uint8_t fg) {
+    if (y < 0 || y >= PAGEROWS) return;
     std::string s = cp437text.substr(0, 78);
-    int x0 = t.titleleft >= 0 && t.titleleft + static_cast<int>(s.size()) < PAGECOLS ? t.titleleft + 2
-                                                                                    : (PAGECOLS - static_cast<int>(s.size())) / 2;
+    // placed as the theme says only where the whole line fits the row
+    int x0 = t.titleleft >= 0 && t.titleleft + 2 + static_cast<int>(s.size()) <= PAGECOLS
+                 ? t.titleleft + 2
+                 : (PAGECOLS - static_cast<int>(s.size())) / 2;
     for (size_t i = 0; i < s.size(); i++) {
         size_t at = static_cast<size_t>(y * PAGECOLS + x0 + static_cast<int>(i)) * 2;
         uint8_t bg = p[at + 1] & 0x70;
@@ -175,8 +230,76 @@ void centred(page &p, const theme &t, const std::string &cp437text, int y, uint8
     }
 }
 
-bool isphoto(std::string_view b) {
-    return b.starts_with("\x89PNG") || b.starts_with("\xFF\xD8\xFF") || b.starts_with("GIF8");
+// The file a --font names, "" for a FIGlet font's name: FILE.flf, or
+// FILE.tdf with an optional :N.
+std::string fontfile(const std::string &spec) {
+    std::string file = spec;
+    size_t colon = file.rfind(':');
+    if (colon != std::string::npos && file.find_first_not_of("0123456789", colon + 1) == std::string::npos)
+        file.resize(colon);
+    std::string lower = file;
+    for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return file.find('/') != std::string::npos || lower.ends_with(".flf") || lower.ends_with(".tdf") ? file : "";
+}
+
+// A slide's picture: the file it names, and whether that leads out of the
+// talk's folder.
+struct picturefile {
+    std::string path; // to read and to name in messages
+    bool outside = false;
+};
+
+// A link's %XX escapes as the bytes they stand for (a Markdown image's
+// path is a URL: "my%20art.ans").
+std::string unescaped(const std::string &s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        // %00 stays as written: no file name holds a NUL
+        if (s[i] == '%' && i + 2 < s.size() && isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            isxdigit(static_cast<unsigned char>(s[i + 2])) && s.compare(i + 1, 2, "00") != 0) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// The picture a talk names, relative to the talk's folder; outside when,
+// links resolved, it is not in that folder or below. Whoever builds a
+// talk someone else wrote must not find their own files in the show.
+picturefile findpicture(const std::string &talk, const std::string &written) {
+    namespace fs = std::filesystem;
+    picturefile f;
+    auto joined = [&](const std::string &name) { return name[0] == '/' ? name : dirof(talk) + name; };
+    f.path = joined(unescaped(written));
+    std::error_code ec;
+    // a file named with a percent sign in it, as written
+    if (f.path != joined(written) && !fs::exists(f.path, ec) && fs::exists(joined(written), ec)) f.path = joined(written);
+    std::error_code e1, e2;
+    fs::path folder = fs::path(talk).parent_path();
+    folder = fs::weakly_canonical(fs::absolute(folder.empty() ? fs::path(".") : folder, e1), e1);
+    fs::path file = fs::weakly_canonical(fs::absolute(f.path, e2), e2);
+    auto mismatch = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+    f.outside = e1 || e2 || mismatch.first != folder.end() || mismatch.second == file.end();
+    return f;
+}
+
+// A slide's picture, from a file findpicture allowed, as the page of the
+// pair: art or an image, as drift import reads it with its default
+// options, its losses in warnings. False with a message "PATH: ...".
+bool readpicture(const std::string &path, page &p, int &blinkflag, std::vector<std::string> &warnings,
+                 std::string &error) {
+    canvas c;
+    error = readart(path, std::nullopt, importoptions{}, c);
+    if (!error.empty()) return false;
+    std::vector<loss> losses = c.losses, framing = c.pageloss(0, 0, false);
+    losses.insert(losses.end(), framing.begin(), framing.end());
+    for (const loss &x : losses) warnings.push_back(path + ": " + x.text());
+    p = c.pageat(0, 0);
+    blinkflag = c.ice ? 1 : 0;
+    return true;
 }
 
 struct segment {
@@ -212,7 +335,9 @@ build makeshow(const options &o) {
         return b;
     };
     std::string raw, error;
-    if (!readfile(talk, raw, error)) return fail(IOFAIL, error);
+    // cmark-gfm's tree can take a hundred times a text's size: a talk no
+    // show could hold (60 slides of the viewers' 3999 lines) is not read
+    if (!readfile(talk, raw, error, MAXTALKBYTES)) return fail(IOFAIL, error);
     if (raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);
     uint64_t bad = 0;
     int badline = 0;
@@ -220,12 +345,32 @@ build makeshow(const options &o) {
     if (bad)
         b.warnings.push_back(talk + ":" + std::to_string(badline) + ": " + std::to_string(bad) +
                              " bytes that are not UTF-8 read as code page 437");
+    {
+        // cmark-gfm's tables take time by the square of a row's cells: a
+        // line of thousands of bars is no table anyone shows
+        int line = 1, bars = 0;
+        for (char c : text) {
+            if (c == '\n') {
+                line++;
+                bars = 0;
+            } else if (c == '|' && ++bars > MAXBARS) {
+                return fail(IOFAIL, talk + ":" + std::to_string(line) + ": more than " + std::to_string(MAXBARS) +
+                                        " '|' on one line: not read (a table that wide could never be shown)");
+            }
+        }
+    }
     frontmatter fm;
-    if (!readfront(text, fm, error)) return fail(IOFAIL, talk + ":" + error);
+    std::vector<std::string> frontwarnings;
+    if (!readfront(text, fm, error, frontwarnings)) return fail(IOFAIL, talk + ":" + error);
+    for (const std::string &w : frontwarnings) b.warnings.push_back(talk + ":" + w);
+    // where a front matter value was given, for its messages
+    auto from = [&](const char *key) { return talk + ":" + std::to_string(fm.line[key]) + ": "; };
 
     std::string themename = o.themegiven ? o.theme : fm.values.count("theme") ? fm.values["theme"] : "harbour";
     const theme *th = themenamed(themename);
-    if (!th) return fail(USAGE, "unknown theme '" + themename + "' (drift slides --list-themes lists them)");
+    if (!th)
+        return fail(USAGE, (o.themegiven ? "" : from("theme")) + "unknown theme '" + themename +
+                               "' (drift slides --list-themes lists them)");
     const theme &t = *th;
     std::string fontspec = o.fontgiven ? o.font : "standard";
     if (!o.fontgiven && fm.values.count("font")) {
@@ -237,11 +382,13 @@ build makeshow(const options &o) {
                     lower.find(".tdf") != std::string::npos;
         if (file && fontspec[0] != '/') fontspec = dirof(talk) + fontspec;
     }
+    if (std::string file = fontfile(fontspec); !file.empty()) b.watched.push_back(file); // watched like the pictures
     std::unique_ptr<bigfont> font = loadbigfont(fontspec, error);
     if (!font)
-        return fail(USAGE, error.find("--list-fonts") == std::string::npos
-                               ? error + " (drift slides --list-fonts lists the FIGlet fonts)"
-                               : error);
+        return fail(USAGE, (!o.fontgiven && fm.values.count("font") ? from("font") : "") +
+                               (error.find("--list-fonts") == std::string::npos
+                                    ? error + " (drift slides --list-fonts lists the FIGlet fonts)"
+                                    : error));
 
     parsed md(text);
     std::vector<segment> segments;
@@ -281,6 +428,11 @@ build makeshow(const options &o) {
         int number = static_cast<int>(slides.size()) + 1;
         std::string name = pairname(number, heading);
         std::string at = talk + ":" + std::to_string(body.titleline ? body.titleline : seg.line) + ": ";
+        // the rest of the talk is not made: a talk of a million slides
+        // costs no more than one of 61
+        if (number > MAXSLIDES)
+            return fail(IOFAIL, at + "slide " + std::to_string(number) + ": more than the " + std::to_string(MAXSLIDES) +
+                                    " slides the viewers show from one pattern");
 
         page p{};
         layout l;
@@ -289,22 +441,18 @@ build makeshow(const options &o) {
         std::string cptitle = tocp437text(heading);
         if (!body.picture.empty()) {
             // the slide's picture: art imported as drift import reads it
-            std::string path = body.picture[0] == '/' ? body.picture : dirof(talk) + body.picture;
             std::string where = talk + ":" + std::to_string(body.pictureline) + ": ";
-            std::string bytes;
-            b.art.push_back(path); // watched even while it is missing
-            if (!readfile(path, bytes, error)) return fail(IOFAIL, where + error);
-            if (isphoto(bytes))
-                return fail(IOFAIL, where + path + ": a photograph, not text-mode art: a slide's picture is text-mode "
-                                                   "art (ANSI, BIN, XBin, a .DEB, ...) that drift import reads");
-            canvas c;
-            error = readart(path, std::nullopt, importoptions{}, c);
-            if (!error.empty()) return fail(IOFAIL, where + error);
-            std::vector<loss> losses = c.losses, framing = c.pageloss(0, 0, false);
-            losses.insert(losses.end(), framing.begin(), framing.end());
-            for (const loss &x : losses) b.warnings.push_back(path + ": " + x.text());
-            p = c.pageat(0, 0);
-            l.blinkflag = c.ice ? 1 : 0;
+            picturefile pf = findpicture(talk, body.picture);
+            const std::string &path = pf.path;
+            b.watched.push_back(path); // watched even while it is missing
+            if (pf.outside && !o.allowoutside)
+                return fail(IOFAIL, where + body.picture + ": outside the talk's folder (--allow-outside reads it)");
+            struct stat st;
+            if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+                return fail(IOFAIL, where + path + ": not a file");
+            int blinkflag = 0;
+            if (!readpicture(path, p, blinkflag, b.warnings, error)) return fail(IOFAIL, where + error);
+            l.blinkflag = blinkflag;
             // the title not big: the window's first line, over the art
             if (!cptitle.empty()) {
                 glyphrow r;
@@ -366,7 +514,7 @@ build makeshow(const options &o) {
             }
         }
         if (rows.size() > SLIDELINES)
-            return fail(IOFAIL, at + "slide " + name + ": " + std::to_string(rows.size()) +
+            return fail(IOFAIL, at + "slide " + name + ": " + std::to_string(rows.size() + body.rowsdropped) +
                                     " lines, more than the viewers' " + std::to_string(SLIDELINES));
         std::string doc;
         for (const glyphrow &r : rows) doc += encoderow(r, t.text, t.wincols, !o.vespin) + "\r\n";
@@ -376,9 +524,6 @@ build makeshow(const options &o) {
         slides.push_back({debfile(p), detfile(l, doc), notes, name});
     }
     if (slides.empty()) return fail(IOFAIL, talk + ": no slides (nothing but blank lines and slide breaks)");
-    if (slides.size() > MAXSLIDES)
-        return fail(IOFAIL, talk + ": " + std::to_string(slides.size()) + " slides, more than the " +
-                                std::to_string(MAXSLIDES) + " the viewers show from one pattern");
     for (const made &m : slides) {
         b.slides.push_back(m.title);
         b.files.push_back({m.title + ".DEB", m.deb});
@@ -388,21 +533,57 @@ build makeshow(const options &o) {
     return b;
 }
 
-std::set<std::string> readmanifest(const std::string &dir) {
-    std::set<std::string> names;
+// What a build left in its folder: which talk built it, and each file it
+// wrote with a hash of what it wrote. Lines "talk PATH" (from the folder),
+// "file HASH NAME"; a bare NAME is an older drift's, with no hash.
+struct manifest {
+    std::string talk;
+    std::map<std::string, std::string> files; // name: hash, or "" not known
+};
+
+// FNV-1a, 64 bits: enough to tell a file drift wrote from one changed since.
+std::string contenthash(std::string_view bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : bytes) {
+        h ^= static_cast<uint8_t>(c);
+        h *= 0x100000001b3ull;
+    }
+    char out[17];
+    snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
+}
+
+manifest readmanifest(const std::string &dir) {
+    manifest m;
     std::string bytes, error;
-    if (!readfile(dir + manifestname, bytes, error)) return names;
+    if (!readfile(dir + manifestname, bytes, error)) return m;
+    // a name with a slash is no file of this folder's
+    auto name = [](const std::string &n) { return !n.empty() && n.find('/') == std::string::npos && n != "." && n != ".."; };
     size_t at = 0;
     while (at < bytes.size()) {
         size_t nl = bytes.find('\n', at);
         std::string line = bytes.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-        // a name with a slash is no file of this folder's
-        if (!line.empty() && line[0] != '#' && line.find('/') == std::string::npos && line != "." && line != "..")
-            names.insert(line);
+        if (line.starts_with("talk ")) {
+            m.talk = line.substr(5);
+        } else if (line.starts_with("file ") && line.size() > 22 && line[21] == ' ') {
+            if (name(line.substr(22))) m.files[line.substr(22)] = line.substr(5, 16);
+        } else if (!line.empty() && line[0] != '#' && name(line)) {
+            m.files[line] = "";
+        }
         if (nl == std::string::npos) break;
         at = nl + 1;
     }
-    return names;
+    return m;
+}
+
+// The talk as the manifest names it: its path from the folder, links
+// resolved, so that moving both together keeps it the same talk.
+std::string talkfrom(const std::string &dir, const std::string &talk) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path d = fs::weakly_canonical(fs::absolute(dir.empty() ? "." : dir, ec), ec);
+    fs::path t = fs::weakly_canonical(fs::absolute(talk, ec), ec);
+    return t.lexically_relative(d).string();
 }
 
 struct applied {
@@ -412,12 +593,23 @@ struct applied {
 };
 
 // Writes what changed, all of it or none, and removes what the show no
-// longer has; every target checked before anything is written.
+// longer has; every target checked before anything is written. Only files
+// that still hold what drift wrote are replaced or removed without
+// --force, never the talk itself, and never into a folder another talk
+// built.
 bool writeshow(const options &o, const build &b, applied &done, std::string &error) {
     std::string dir = o.dir.empty() || o.dir.back() == '/' ? o.dir : o.dir + "/";
-    std::set<std::string> old = readmanifest(dir), now;
+    std::string shown = o.dir.empty() ? "." : o.dir;
+    manifest old = readmanifest(dir);
+    std::string talk = talkfrom(o.dir, o.talk);
+    if (!old.talk.empty() && old.talk != talk && !o.force) {
+        error = shown + ": a show drift slides built from " + old.talk + " (from that folder); building " + o.talk +
+                " there would replace it (use --force to build it there, or another -o)";
+        return false;
+    }
+    std::map<std::string, std::string> now;
     for (const outfile &f : b.files) {
-        now.insert(f.name);
+        now[f.name] = contenthash(f.bytes);
         std::string path = dir + f.name, bytes;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) {
@@ -425,19 +617,26 @@ bool writeshow(const options &o, const build &b, applied &done, std::string &err
                 error = path + ": " + strerror(errno);
                 return false;
             }
-        } else if (!old.count(f.name) && !o.force) {
-            error = path + ": already exists and drift slides did not write it (use --force to replace it)";
-            return false;
         } else if (std::string err; S_ISREG(st.st_mode) && readfile(path, bytes, err) && bytes == f.bytes) {
             continue; // as it is: not rewritten, so a watching viewer need not reload it
+        } else if (!o.force) {
+            auto mine = old.files.find(f.name);
+            if (mine == old.files.end()) {
+                error = path + ": already exists and drift slides did not write it (use --force to replace it)";
+                return false;
+            }
+            if (!mine->second.empty() && S_ISREG(st.st_mode) && contenthash(bytes) != mine->second) {
+                error = path + ": changed since drift slides wrote it (use --force to replace it)";
+                return false;
+            }
         }
         done.written.push_back({path, f.bytes});
         if (!f.name.ends_with(".NOTES")) done.pairs.insert(pairbase(f.name));
     }
     // every changed file and the manifest at once: all written or none
     std::vector<target> files = done.written;
-    std::string list = std::string(manifesthead) + "\n";
-    for (const std::string &name : now) list += name + "\n";
+    std::string list = std::string(manifesthead) + "\ntalk " + talk + "\n";
+    for (const auto &[name, hash] : now) list += "file " + hash + " " + name + "\n";
     std::string current, err;
     if (!readfile(dir + manifestname, current, err) || current != list) files.push_back({dir + manifestname, list});
     error = writefiles(files, true);
@@ -446,30 +645,79 @@ bool writeshow(const options &o, const build &b, applied &done, std::string &err
         done.pairs.clear();
         return false;
     }
-    for (const std::string &name : old) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path thetalk = fs::weakly_canonical(fs::absolute(o.talk, ec), ec);
+    for (const auto &[name, hash] : old.files) {
         if (now.count(name)) continue;
-        std::string path = dir + name;
+        std::string path = dir + name, bytes;
         struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) done.removed.push_back(path);
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (fs::weakly_canonical(fs::absolute(path, ec), ec) == thetalk) continue;
+        if (hash.empty()) {
+            say(path + ": left in place (listed by an older drift slides, which kept no hash of it)");
+            continue;
+        }
+        if (!readfile(path, bytes, err) || contenthash(bytes) != hash) {
+            say(path + ": changed since drift slides wrote it: left in place");
+            continue;
+        }
+        if (unlink(path.c_str()) == 0) done.removed.push_back(path);
     }
     return true;
 }
 
+// Set while a build is made and nothing is being written: Ctrl-C may then
+// end the program at once, and the show is as it was.
+volatile sig_atomic_t building = 0;
+bool handling = false; // the signals are this command's (--watch)
+
+void onsignal(int) {
+    stopping = true;
+    if (building) _exit(DONE);
+}
+
+// The signals that end drift held back while files are written and
+// removed: it never stops with a temporary file left or half a show.
+struct holdsignals {
+    sigset_t old;
+    holdsignals() {
+        sigset_t s;
+        sigemptyset(&s);
+        sigaddset(&s, SIGINT);
+        sigaddset(&s, SIGTERM);
+        sigaddset(&s, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &s, &old);
+    }
+    ~holdsignals() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+    holdsignals(const holdsignals &) = delete;
+    holdsignals &operator=(const holdsignals &) = delete;
+};
+
 // One build and its writing; the exit code. Quiet rebuilds (--watch)
 // print one line instead of the files.
 int once(const options &o, build &b, applied &done, bool rebuild) {
+    fflush(stdout);
+    building = handling;
     b = makeshow(o);
+    building = 0;
     for (const std::string &w : b.warnings) say(w);
     for (const std::string &e : b.errors) say(e);
     if (b.code != DONE) return b.code;
-    std::error_code ec;
-    if (!o.dir.empty()) std::filesystem::create_directories(o.dir, ec);
     std::string error;
-    if (!writeshow(o, b, done, error)) {
-        say(error);
-        return IOFAIL;
+    {
+        holdsignals held;
+        std::error_code ec;
+        if (!o.dir.empty()) std::filesystem::create_directories(o.dir, ec);
+        if (!writeshow(o, b, done, error)) {
+            say(error);
+            return IOFAIL;
+        }
+        listwritten(done.written, o.quiet || rebuild);
+        if (!o.quiet)
+            for (const std::string &r : done.removed) printf("removed %s\n", r.c_str());
+        fflush(stdout);
     }
-    listwritten(done.written, o.quiet || rebuild);
     return DONE;
 }
 
@@ -479,31 +727,29 @@ int watch(const options &o, build first) {
         say("slides: --watch: " + std::string(strerror(errno)));
         return IOFAIL;
     }
-    struct sigaction sa {};
-    sa.sa_handler = onsignal;
-    sigemptyset(&sa.sa_mask);
-    struct sigaction oldint {}, oldterm {};
-    sigaction(SIGINT, &sa, &oldint);
-    sigaction(SIGTERM, &sa, &oldterm);
     // editors write a file by renaming a new one over it: the folders are
     // watched, and the names in them
     namespace fs = std::filesystem;
     auto whole = [](const fs::path &p) { return fs::absolute(p).lexically_normal(); };
     std::set<std::string> names;
     std::map<int, fs::path> folders;
+    // files in folders that do not exist yet: looked for now and then
+    std::set<std::string> unwatched;
     auto follow = [&](const build &b) {
-        std::vector<std::string> files = b.art;
+        std::vector<std::string> files = b.watched;
         files.push_back(o.talk);
         for (const std::string &f : files) {
             std::string d = dirof(f);
             names.insert(whole(f).string());
             int wd = inotify_add_watch(fd, d.empty() ? "." : d.c_str(),
                                        IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_ATTRIB);
-            if (wd >= 0) folders[wd] = whole(d.empty() ? "." : d);
+            if (wd >= 0)
+                folders[wd] = whole(d.empty() ? "." : d);
+            else
+                unwatched.insert(f);
         }
     };
     follow(first);
-    stopping = false;
     alignas(inotify_event) char buf[8192];
     bool dirty = false;
     while (!stopping) {
@@ -523,11 +769,24 @@ int watch(const options &o, build first) {
             }
             continue; // a quiet moment first: an editor's save is several events
         }
+        for (auto it = unwatched.begin(); it != unwatched.end();) {
+            std::error_code ec;
+            if (fs::exists(*it, ec)) {
+                dirty = true;
+                it = unwatched.erase(it);
+            } else {
+                ++it;
+            }
+        }
         if (!dirty) continue;
         dirty = false;
         build b;
         applied done;
-        if (once(o, b, done, true) != DONE) {
+        int code = once(o, b, done, true);
+        // what this build named, found or not: a picture that is missing
+        // now rebuilds the show when it appears
+        follow(b);
+        if (code != DONE) {
             printf("%s: not rebuilt (see above); the show is as it was\n", o.talk.c_str());
         } else {
             std::string list;
@@ -535,12 +794,9 @@ int watch(const options &o, build first) {
             printf("%s: rebuilt, %zu slide%s, %zu pair%s rewritten%s%s\n", o.talk.c_str(), b.slides.size(),
                    b.slides.size() == 1 ? "" : "s", done.pairs.size(), done.pairs.size() == 1 ? "" : "s",
                    list.empty() ? "" : ":", list.c_str());
-            follow(b);
         }
         fflush(stdout);
     }
-    sigaction(SIGINT, &oldint, nullptr);
-    sigaction(SIGTERM, &oldterm, nullptr);
     close(fd);
     return DONE;
 }
@@ -582,6 +838,8 @@ int cmdslides(const std::vector<std::string> &args) {
             o.watch = true;
         } else if (a == "--force") {
             o.force = true;
+        } else if (a == "--allow-outside") {
+            o.allowoutside = true;
         } else if (a == "--quiet" || a == "-q") {
             o.quiet = true;
         } else if (a == "--list-themes") {
@@ -619,11 +877,24 @@ int cmdslides(const std::vector<std::string> &args) {
     }
     build b;
     applied done;
+    if (!o.watch) return once(o, b, done, false);
+    // Ctrl-C ends the watch, in the middle of a build too
+    struct sigaction sa {};
+    sa.sa_handler = onsignal;
+    sigemptyset(&sa.sa_mask);
+    struct sigaction oldint {}, oldterm {};
+    sigaction(SIGINT, &sa, &oldint);
+    sigaction(SIGTERM, &sa, &oldterm);
+    handling = true;
+    stopping = false;
     int code = once(o, b, done, false);
-    if (!o.watch) return code;
     // a talk being written may be wrong for a while: it is watched anyway
     if (code != DONE) printf("%s: not built (see above); watching it for changes\n", o.talk.c_str());
-    return watch(o, b);
+    code = stopping ? DONE : watch(o, b);
+    handling = false;
+    sigaction(SIGINT, &oldint, nullptr);
+    sigaction(SIGTERM, &oldterm, nullptr);
+    return code;
 }
 
 } // namespace drift

@@ -50,7 +50,8 @@ using glyphrow = std::vector<glyph>;
 
 // What the walk found in a slide beyond its window lines.
 struct slidebody {
-    std::vector<glyphrow> rows;
+    std::vector<glyphrow> rows;        // at most SLIDELINES + 1
+    size_t rowsdropped = 0;            // the rows past those, counted
     std::string title;                 // the first heading, UTF-8
     int titleline = 0;
     std::string picture;               // an image's path as written

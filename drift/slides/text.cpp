@@ -64,6 +64,8 @@ std::string encoderow(const glyphrow &r, uint8_t docattr, int wincols, bool esca
 namespace {
 
 enum : uint8_t { BREAK = 0x0A, CUTMARK = 0xAF, BAR = 0xB3 };
+// a link's address shown longer than two lines of the window says nothing more
+constexpr size_t LINKCOLS = 160;
 
 size_t encodedsize(const glyphrow &r, uint8_t docattr, int wincols, bool escapes) {
     return encoderow(r, docattr, wincols, escapes).size();
@@ -145,14 +147,22 @@ struct walkstate {
     int avail() {
         return width - static_cast<int>(prefix(true, true).size());
     }
+    // A body longer than the viewers read is an error: past that the rows
+    // are only counted, so that a huge slide costs no memory for them.
+    bool full() {
+        if (out.rows.size() <= SLIDELINES) return false;
+        out.rowsdropped++;
+        return true;
+    }
     void emit(const glyphrow &content) {
         glyphrow r = prefix();
+        if (full()) return;
         r.insert(r.end(), content.begin(), content.end());
         fitrow(r, t.text, width, escapes);
         out.rows.push_back(r);
     }
     void startblock() {
-        if (gap && !out.rows.empty()) {
+        if (gap && !out.rows.empty() && !full()) {
             // a blank line between blocks: bars of quotes, no list markers
             glyphrow r = prefix(true, true);
             while (!r.empty() && r.back().ch == ' ') r.pop_back();
@@ -200,15 +210,35 @@ struct walkstate {
                 lineglyphs = candidate;
             } else {
                 if (!lineglyphs.empty()) flush();
-                // a word no line holds: as much of it as fits, then the rest
-                while (!word.empty() && !fits(word)) {
-                    size_t n = word.size();
-                    while (n > 1 && !fits(glyphrow(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(n)))) n--;
-                    lineglyphs.assign(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(n));
+                // a word no line holds: as much of it as fits on each line,
+                // then the rest; the pieces found by halving, never by
+                // trying each length in turn, and the word never copied whole
+                auto piece = [&](size_t from, size_t n) {
+                    auto a = word.begin() + static_cast<std::ptrdiff_t>(from);
+                    return glyphrow(a, a + static_cast<std::ptrdiff_t>(n));
+                };
+                size_t from = 0;
+                auto restfits = [&] {
+                    size_t n = word.size() - from;
+                    return static_cast<int>(n) <= avail() && fits(piece(from, n));
+                };
+                while (from < word.size() && !restfits()) {
+                    size_t most = std::min(word.size() - from, static_cast<size_t>(std::max(avail(), 1)));
+                    size_t lo = 1, hi = most;
+                    while (lo < hi) {
+                        size_t mid = (lo + hi + 1) / 2;
+                        if (fits(piece(from, mid)))
+                            lo = mid;
+                        else
+                            hi = mid - 1;
+                    }
+                    // a full line drops its closing escape: it may fit where one glyph fewer did not
+                    if (lo < most && fits(piece(from, most))) lo = most;
+                    lineglyphs = piece(from, lo);
                     flush();
-                    word.erase(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(n));
+                    from += lo;
                 }
-                lineglyphs = word;
+                lineglyphs = piece(from, word.size() - from);
             }
             i = end;
         }
@@ -247,10 +277,16 @@ struct walkstate {
         if (table.empty()) return;
         size_t ncols = 0;
         for (auto &r : table) ncols = std::max(ncols, r.size());
+        int cols = avail();
+        // a column takes four cells at least: those past the window's edge
+        // would be cut away whole
+        ncols = std::min(ncols, static_cast<size_t>(std::max(cols, 0) / 4 + 1));
+        // no cell is drawn wider than the window: the narrowing below is
+        // bounded by the window, not by the text
         std::vector<int> w(ncols, 1);
         for (auto &r : table)
-            for (size_t c = 0; c < r.size(); c++) w[c] = std::max(w[c], static_cast<int>(r[c].size()));
-        int cols = avail();
+            for (size_t c = 0; c < std::min(r.size(), ncols); c++)
+                w[c] = std::max(w[c], std::min(static_cast<int>(r[c].size()), std::max(cols, 1)));
         auto total = [&] {
             int s = 1;
             for (int x : w) s += x + 3;
@@ -263,7 +299,7 @@ struct walkstate {
             (*widest)--;
             narrowed = true;
         }
-        if (narrowed) warn(line, "table wider than the window: cells cut (marked \xC2\xBB)");
+        if (narrowed || total() > cols) warn(line, "table wider than the window: cells cut (marked \xC2\xBB)");
         // columns of one cell each that still do not fit: the rows cut
         auto clipped = [&](glyphrow g) {
             if (static_cast<int>(g.size()) > cols) {
@@ -431,13 +467,26 @@ slidebody layoutbody(void *slide, const theme &t, int wincols, bool escapes, boo
                 for (size_t k = w.links.back(); k < w.run.size(); k++) said += static_cast<char>(w.run[k].ch);
                 w.links.pop_back();
                 std::string shown = tocp437text(url);
-                if (!w.intitle && !url.empty() && said != shown && "mailto:" + said != shown)
-                    w.text(" <" + url + ">", t.marker);
+                if (!w.intitle && !url.empty() && said != shown && "mailto:" + said != shown) {
+                    // an address nobody could type from the screen (a data: URL) is cut
+                    if (shown.size() > LINKCOLS) {
+                        w.warn(nodeline(n), "a link's address of " + std::to_string(shown.size()) +
+                                                " characters shown cut at " + std::to_string(LINKCOLS) + " (marked \xC2\xBB)");
+                        shown.resize(LINKCOLS - 1);
+                        shown += static_cast<char>(CUTMARK);
+                    }
+                    w.run.push_back({' ', t.marker});
+                    w.run.push_back({'<', t.marker});
+                    for (char c : shown) w.run.push_back({static_cast<uint8_t>(c), t.marker});
+                    w.run.push_back({'>', t.marker});
+                }
             }
             break;
         case CMARK_NODE_IMAGE:
-            if (w.out.picture.empty()) {
-                w.out.picture = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
+            if (!cmark_node_get_url(n) || !*cmark_node_get_url(n)) {
+                w.warn(nodeline(n), "an image without a file name: no picture");
+            } else if (w.out.picture.empty()) {
+                w.out.picture = cmark_node_get_url(n);
                 w.out.pictureline = nodeline(n) ? nodeline(n) : w.line;
             } else {
                 w.warn(nodeline(n), "a second image: a slide has one picture, the first");

@@ -20,13 +20,17 @@ constexpr std::string_view FONTMARK("\x55\xaa\x00\xff", 4);
 constexpr size_t FONTHEADER = 4 + 1 + 12 + 4 + 1 + 1 + 2 + 94 * 2;
 constexpr int MAXSPACING = 40;
 
-// The outline letters' parts, drawn in the first outline style with
-// single lines: A and B the upper and lower edges, C and D the left and
-// right sides, E-H the corners (top left, top right, bottom left, bottom
-// right), I-L the joints opening right, left, down and up, M a crossing.
-// '@' fills the inside of a letter.
-constexpr std::string_view OUTLINEPARTS = "ABCDEFGHIJKLM";
-constexpr uint8_t FIRSTSTYLE[] = {0xC4, 0xC4, 0xB3, 0xB3, 0xDA, 0xBF, 0xC0, 0xD9, 0xC3, 0xB4, 0xC2, 0xC1, 0xC5};
+// The outline letters' parts, drawn in the first outline style (single
+// lines): A and B the strokes across (the upper and the lower edge), C and
+// D the strokes down (the left and the right side), E and G a corner
+// opening down and right, F and H one opening down and left, I and K one
+// opening up and right, J and L one opening up and left, M the join of a
+// side with a stroke from the left, N with one from the right. O and @ are
+// the letter's inside: blank, but the letter's, covering what is under it.
+constexpr std::string_view OUTLINEPARTS = "ABCDEFGHIJKLMN";
+constexpr uint8_t FIRSTSTYLE[] = {0xC4, 0xC4, 0xB3, 0xB3, 0xDA, 0xBF, 0xDA, 0xBF,
+                                  0xC0, 0xD9, 0xC0, 0xD9, 0xB4, 0xC3};
+constexpr std::string_view OUTLINEINSIDE = "O@";
 static_assert(std::size(FIRSTSTYLE) == OUTLINEPARTS.size());
 
 unsigned word(std::string_view b, size_t at) {
@@ -56,10 +60,11 @@ public:
 
     int height() const override { return rows; }
     std::string name() const override { return fontname; }
-    bigtext set(std::string_view text, std::vector<std::string> &warnings) const override;
+    using bigfont::set;
+    bigtext set(std::string_view text, std::vector<std::string> &warnings, int widest) const override;
 };
 
-bigtext thedrawfont::set(std::string_view text, std::vector<std::string> &warnings) const {
+bigtext thedrawfont::set(std::string_view text, std::vector<std::string> &warnings, int widest) const {
     // where each letter goes, then the cells
     struct placed {
         const letter *l;
@@ -83,6 +88,7 @@ bigtext thedrawfont::set(std::string_view text, std::vector<std::string> &warnin
                 warnings.push_back("the font " + fontname + " has no letter \"" + lettername(b) + "\"");
             continue;
         }
+        if (x > widest) continue;
         if (!first) x += spacing;
         first = false;
         if (l) line.push_back({l, x});
@@ -144,7 +150,7 @@ bool readletter(std::string_view data, size_t at, kind type, letter &l, std::str
             size_t part = OUTLINEPARTS.find(char(ch));
             if (part != std::string_view::npos)
                 c.ch = FIRSTSTYLE[part];
-            else if (ch == '@')
+            else if (OUTLINEINSIDE.find(char(ch)) != std::string_view::npos)
                 c.ch = ' ';
         }
         // a byte's worth of columns and rows is all a letter can declare

@@ -1,8 +1,9 @@
 // drift record's cast in asciinema's own web player (the npm package
 // asciinema-player, pinned in the lock file), in Debian's Chromium: it
 // plays to its end with no console error, and its last screen's text is
-// the last pair's as drift export gives it. The player's files and the
-// cast are served from a tiny server on 127.0.0.1.
+// the last pair's as drift export gives it. Its WebP in an <img>: each
+// screen's hold starts when the show's does. The player's files and the
+// recordings are served from a tiny server on 127.0.0.1.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -31,12 +32,13 @@ player.addEventListener('ended', () => { window.ended = true; });
 </script></body></html>`;
 
 // The few files the page asks for, and nothing else.
-function serve(cast) {
+function serve(cast, more = {}) {
   const files = {
     '/': ['text/html', Buffer.from(page)],
     '/player.js': ['text/javascript', fs.readFileSync(path.join(bundle, 'asciinema-player.min.js'))],
     '/player.css': ['text/css', fs.readFileSync(path.join(bundle, 'asciinema-player.css'))],
     '/show.cast': ['application/x-asciicast', fs.readFileSync(cast)],
+    ...more,
   };
   const server = http.createServer((req, res) => {
     const f = files[req.url];
@@ -85,4 +87,51 @@ test('record-cast', async () => {
   assert.deepEqual(errors, []);
   assert.equal(got.length, 25);
   assert.deepEqual(got, expected);
+});
+
+// The WebP in an <img>, watched through Chromium's screencast (a frame
+// each time the page is painted anew, with its time): a picture that then
+// stays 0.6 s is a hold; the gaps between holds' starts are the cast's
+// between its markers (where each screen is complete), within 5%. Frames
+// of 10 ms or less, which Chromium plays as 100 ms, would stretch every
+// transition.
+test('record-webp', async () => {
+  const cast = path.join(scratch, 'timed.cast');
+  const webp = path.join(scratch, 'timed.webp');
+  const words = [path.join(SAMPLES, '*'), '--seed', '5', '--hold', '1'];
+  execFileSync(DRIFT, ['record', ...words, '-o', cast]);
+  execFileSync(DRIFT, ['record', ...words, '-o', webp]);
+  const lines = fs.readFileSync(cast, 'utf8').split('\n').filter((l) => l);
+  const marks = lines.slice(1).map((l) => JSON.parse(l)).filter((e) => e[1] === 'm').map((e) => e[0] * 1000);
+  assert.equal(marks.length, 4);
+
+  const watch = `<!doctype html><html><body style="margin: 0"><img src="/timed.webp"></body></html>`;
+  const server = await serve(cast, {
+    '/watch': ['text/html', Buffer.from(watch)],
+    '/timed.webp': ['image/webp', fs.readFileSync(webp)],
+  });
+  after(() => server.close());
+  const browser = await launch(scratch);
+  const tab = await browser.newPage();
+  await tab.setViewport({ width: 720, height: 400 });
+  const cdp = await tab.createCDPSession();
+  const painted = [];
+  cdp.on('Page.screencastFrame', (f) => {
+    painted.push(f.metadata.timestamp * 1000);
+    cdp.send('Page.screencastFrameAck', { sessionId: f.sessionId }).catch(() => {});
+  });
+  await cdp.send('Page.startScreencast', { format: 'jpeg', quality: 10, everyNthFrame: 1 });
+  await tab.goto(`http://127.0.0.1:${server.address().port}/watch`);
+  // the show's length and a second more: one whole pass of the loop
+  const showms = JSON.parse(lines[0]).duration * 1000;
+  await new Promise((r) => setTimeout(r, showms + 1000));
+  await cdp.send('Page.stopScreencast');
+  const holds = [];
+  for (let i = 0; i + 1 < painted.length; i++) if (painted[i + 1] - painted[i] >= 600) holds.push(painted[i]);
+  assert.ok(holds.length >= 4, `holds seen at ${holds} among ${painted.length} paints`);
+  for (let i = 1; i < 4; i++) {
+    const want = marks[i] - marks[i - 1], got = holds[i] - holds[i - 1];
+    assert.ok(Math.abs(got - want) <= 0.05 * want,
+      `hold ${i + 1} began ${got.toFixed(0)} ms after hold ${i}, in the show ${want.toFixed(0)} ms`);
+  }
 });

@@ -343,6 +343,20 @@ TEST(FigletTitles, MissingLettersSkippedAndNamedOnce) {
                                                   "the font plain has no letter \"░\""}));
 }
 
+TEST(FigletTitles, SettingStopsOncePastTheWidthAskedForStillNamingWhatIsMissing) {
+    std::string s = "flf2a$ 1 1 10 -1 0\n";
+    for (int c = ' '; c <= '~'; c++) s += std::string(3, char(c)) + "@@\n";
+    std::string error;
+    auto f = readfiglet(s, "triple", error);
+    ASSERT_TRUE(f) << error;
+    std::vector<std::string> warnings;
+    // letters set while the line is at most 7 columns: three of them
+    bigtext t = f->set("abcdef\x82", warnings, 7);
+    EXPECT_EQ(rows(t), (std::vector<std::string>{"aaabbbccc"}));
+    EXPECT_EQ(warnings, (std::vector<std::string>{"the font triple has no letter \"é\""}));
+    EXPECT_EQ(rows(f->set("abc", warnings, 9)), (std::vector<std::string>{"aaabbbccc"}));
+}
+
 TEST(FigletTitles, CellsCarryInkNotColour) {
     NEED_FIGLET();
     auto f = loaded("standard");
@@ -401,6 +415,11 @@ TEST(FigletRead, BadFilesAreErrors) {
         {"flf2a$ -3 1 10 -1 0\n", "rows high"},
         {good.substr(0, good.size() - 8), "ends before its letter \"}\""},
         {"flf2a$ 1 1 10 -1 99999999\nx\n", "ends before its letter \" \""},
+        // past what any real font is: 64 rows, letters 512 columns wide
+        {"flf2a$ 65 1 10 -1 0\n", "a FIGlet font 65 rows high (at most 64 are read)"},
+        {"flf2a$ 1 1 10 -1 0\n" + std::string(513, 'x') + "@@\n", "letter 32 is wider than 512 columns"},
+        {good + "D@@\nD@@\nD@@\nD@@\nD@@\nD@@\nD@@\n0x263A\n" + std::string(600, 'x') + "@@\n",
+         "letter 9786 is wider than 512 columns"},
     };
     for (const auto &c : cases) {
         std::string error;

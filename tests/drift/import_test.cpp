@@ -178,8 +178,9 @@ TEST_F(commands, badInputAndOptionsAreClearMessages) {
         const char *err;
     } rows[] = {
         {{}, USAGE, "drift: import: which art file? (drift import ART [-o NAME] ...)\n"},
-        {{"art.ans", "--format", "gif"}, USAGE,
-         "drift: import: unknown format 'gif' (ans, bin, bsave, xb, adf, idf, pcboard, avatar or utf8)\n"},
+        {{"art.ans", "--format", "tiff"}, USAGE,
+         "drift: import: unknown format 'tiff' (ans, bin, bsave, xb, adf, idf, pcboard, avatar, utf8; png, jpeg, gif, "
+         "webp, bmp or svg)\n"},
         {{"art.ans", "--width", "0"}, USAGE, "drift: import: --width takes a number of columns from 1 to 65535, not '0'\n"},
         {{"art.ans", "--at", "0,1"}, USAGE, "drift: import: --at takes COL,ROW counted from 1, not '0,1'\n"},
         {{"art.ans", "--at", "1,1", "--split"}, USAGE, "drift: import: --at and --split go one at a time\n"},

@@ -4,8 +4,14 @@
 // screens; the timing from the virtual clock; the bad requests refused.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "commands.h"
 #include "export/exports.h"
@@ -15,6 +21,7 @@
 #include "exportfiles.h"
 #include "headless.h"
 #include "recordfiles.h"
+#include "shared/font.h"
 #include "shared/render.h"
 #include "shared/sauce.h"
 #include "support.h"
@@ -147,6 +154,16 @@ TEST_F(recording, theDemosCastShowsAtEachMarkerTheScreenDriftExportGives) {
         }
     ASSERT_FALSE(marks.empty());
     EXPECT_EQ(micros(h["duration"].text), marks.back().us + 3000000);
+    // players end at the last event: it comes at the end, so that they
+    // show the last hold, and adds nothing to the screen
+    ASSERT_FALSE(c.events.empty());
+    EXPECT_EQ(c.events.back().us, micros(h["duration"].text));
+    EXPECT_EQ(c.events.back().code, "o");
+    EXPECT_EQ(c.events.back().data, "");
+    // the presenter's line ends and backspaces in JSON's short escapes
+    std::string raw = slurp(p("demo.cast"));
+    for (const char *longer : {"\\u000a", "\\u000d", "\\u0008"}) EXPECT_EQ(raw.find(longer), std::string::npos) << longer;
+    EXPECT_NE(raw.find("\\r\\n"), std::string::npos);
 }
 
 // A title that is not UTF-8 still gives a header of valid JSON and UTF-8.
@@ -270,23 +287,26 @@ TEST_P(pictures, framesAreTheVGAPixelsTimedAsTheCastAndEndOnThePNGExport) {
     std::set<uint32_t> vga;
     for (int i = 0; i < 16; i++) vga.insert(exporttest::vga(i));
     if (gif) {
-        std::vector<uint32_t> want(vga.begin(), vga.end()), got(a.palette.begin(), a.palette.end());
+        // the 16 colours first; the places after them only a spare
+        // transparent index takes
+        ASSERT_GE(a.palette.size(), 16u);
+        std::vector<uint32_t> want(vga.begin(), vga.end()), got(a.palette.begin(), a.palette.begin() + 16);
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, want);
         EXPECT_FALSE(a.localpalettes);
         EXPECT_TRUE(a.disposalkept);
         // browsers play shorter delays as 10 cs
         for (size_t i = 0; i + 1 < a.delays.size(); i++) ASSERT_GE(a.delays[i], 2) << "frame " << i;
-    } else {
-        for (const auto &f : a.frames) {
-            uint32_t known = f.front();
-            ASSERT_TRUE(vga.count(known)) << std::hex << known;
-            for (uint32_t px : f)
-                if (px != known) {
-                    ASSERT_TRUE(vga.count(px)) << std::hex << px;
-                    known = px;
-                }
-        }
+    }
+    // every pixel of every frame one of the 16
+    for (const auto &f : a.frames) {
+        uint32_t known = f.front();
+        ASSERT_TRUE(vga.count(known)) << std::hex << known;
+        for (uint32_t px : f)
+            if (px != known) {
+                ASSERT_TRUE(vga.count(px)) << std::hex << px;
+                known = px;
+            }
     }
     std::vector<std::string> last = {SAMPLES_DIR "/4BRIGHT"};
     last.insert(last.end(), pc.options.begin(), pc.options.end());
@@ -323,7 +343,7 @@ TEST_F(recording, blinkingCellsBlinkWhileTheScreenHoldsAndTheEndShowsThem) {
         std::vector<int64_t> after;
         for (const event &e : c.events) {
             if (e.code == "m") mark = e.us;
-            else if (mark >= 0) after.push_back(e.us);
+            else if (mark >= 0 && !e.data.empty()) after.push_back(e.us);
         }
         ASSERT_GE(mark, 0);
         if (ice) {
@@ -394,7 +414,7 @@ TEST_F(recording, artAtModemSpeedArrivesOnTimeAndLeavesTheImportedScreen) {
         ASSERT_TRUE(c.faults.empty()) << c.faults.front();
         std::vector<int64_t> at;
         for (const event &e : c.events)
-            if (e.code == "o") at.push_back(e.us);
+            if (e.code == "o" && !e.data.empty()) at.push_back(e.us);
         ASSERT_GE(at.size(), 2u);
         int64_t due = static_cast<int64_t>(played) * 10 * 1000000 / k.baud;
         EXPECT_NEAR(static_cast<double>(at.back()), static_cast<double>(due), 50000.0) << k.rows;
@@ -475,6 +495,288 @@ TEST_F(recording, anExistingFileIsKeptUnlessForced) {
     r = run(drift::cmdrecord, {SAMPLES_DIR "/1WELCOME", "-o", p("show.gif"), "--hold", "0.5", "--force", "--quiet"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+// The GIF and WebP sinks fed screens at chosen times: every frame is
+// the screen the show has up at the frame's start, which the show began
+// showing at most 10 ms before (never after); no frame is shorter than
+// 20 ms (browsers play shorter ones as 100 ms) or changes no pixel; a
+// screen the show holds 20 ms or more is never left out.
+struct fed {
+    int64_t us;
+    int id; // which screen; -1: the one before with a space's colour changed (the same pixels)
+};
+
+drift::still screenof(int id, const drift::still &before) {
+    drift::still s;
+    for (size_t i = 0; i < s.cells.size(); i += 2) {
+        s.cells[i] = ' ';
+        s.cells[i + 1] = 0x07;
+    }
+    if (id < 0) {
+        s = before;
+        s.cells[3999] = static_cast<unsigned char>(s.cells[3999] ^ 0x01); // a space's foreground
+        return s;
+    }
+    s.cells[static_cast<size_t>(2 * (id * 7 % 2000))] = static_cast<unsigned char>('A' + id % 26);
+    return s;
+}
+
+std::vector<uint32_t> rgbof(const drift::still &s, const drift::pictureinfo &info) {
+    drift::bitmap b = drift::pixels(s, info);
+    std::vector<uint32_t> out;
+    for (uint8_t p : b.pixels)
+        out.push_back(static_cast<uint32_t>(drift::vgapalette[p][0] << 16 | drift::vgapalette[p][1] << 8 |
+                                            drift::vgapalette[p][2]));
+    return out;
+}
+
+// The sink's file for these screens, ending at endus.
+std::string feed(const std::string &ext, const std::vector<fed> &screens, int64_t endus, const std::string &path,
+                 const drift::pictureinfo &info, std::vector<drift::still> &stills) {
+    drift::output out;
+    std::string error;
+    EXPECT_TRUE(out.open(path, true, error)) << error;
+    auto sink = ext == "gif" ? drift::gifsink(info, out) : drift::webpsink(info, out);
+    drift::still last;
+    stills.clear();
+    for (const fed &f : screens) {
+        last = screenof(f.id, last);
+        stills.push_back(last);
+        sink->frame(last, f.us);
+    }
+    if (!sink->finish(endus, error) || !out.place(error)) return error;
+    return "";
+}
+
+TEST(recordsinks, framesAreTheShowsScreensFromNoLaterThan10msAfterItNoneShortNoneEmpty) {
+    testing_support::scratch dir;
+    drift::pictureinfo info;
+    std::string error;
+    ASSERT_TRUE(drift::loadfont(drift::fontface::vga9, info.glyphs, error)) << error;
+    // steps of 10 ms as the transitions take them, a screen held 5 ms, a
+    // run of 1 ms, pixels that do not change, long holds, and a time off
+    // the 10 ms grid (the virtual clock keeps microseconds), and two
+    // screens in turn as blinking brings them
+    const std::vector<fed> show = {{0, 0},        {10000, 1},    {20000, 2},     {30000, 3},     {35000, 4},
+                                   {60000, 5},    {61000, 6},    {62000, 7},     {100000, 8},    {110000, -1},
+                                   {400000, 9},   {410000, 10},  {1000000, 11},  {1203400, 12},  {1230000, 13},
+                                   {1300000, 12}, {1400000, 13}, {1450000, 12}};
+    const int64_t endus = 1500000;
+    for (const char *ext : {"gif", "webp"}) {
+        std::vector<drift::still> stills;
+        std::string path = dir.file(std::string("sink.") + ext);
+        ASSERT_EQ(feed(ext, show, endus, path, info, stills), "") << ext;
+        animation a = std::string(ext) == "gif" ? readgif(path) : readwebp(path);
+        ASSERT_EQ(a.error, "") << ext;
+        ASSERT_FALSE(a.frames.empty());
+        std::vector<std::vector<uint32_t>> pictures;
+        for (const drift::still &st : stills) pictures.push_back(rgbof(st, info));
+        for (size_t i = 0; i < a.frames.size(); i++) {
+            int64_t start = i ? a.endms[i - 1] : 0;
+            // the screen the show has up then
+            size_t k = 0;
+            while (k + 1 < show.size() && show[k + 1].us <= start * 1000) k++;
+            EXPECT_TRUE(a.frames[i] == pictures[k]) << ext << " frame " << i << " at " << start << " ms";
+            EXPECT_LE(start * 1000 - show[k].us, 10000) << ext << " frame " << i;
+            EXPECT_GE(a.endms[i] - start, 20) << ext << " frame " << i;
+            if (i) {
+                EXPECT_FALSE(a.frames[i] == a.frames[i - 1]) << ext << " frame " << i << " changes nothing";
+            }
+        }
+        for (size_t k = 0; k + 1 < show.size(); k++) {
+            bool held = show[k + 1].us - show[k].us >= 20000 && (k == 0 || pictures[k] != pictures[k - 1]);
+            if (!held) continue;
+            bool found = std::find(a.frames.begin(), a.frames.end(), pictures[k]) != a.frames.end();
+            EXPECT_TRUE(found) << ext << ": screen " << k << " (held " << show[k + 1].us - show[k].us << " us) left out";
+        }
+        EXPECT_NEAR(static_cast<double>(a.endms.back()), endus / 1000.0, 10.0) << ext;
+    }
+}
+
+// A still longer than a frame can say (WebP: 24 bits of milliseconds,
+// GIF: 16 bits of centiseconds) goes on in frames that fit.
+TEST(recordsinks, aStillLongerThanAFrameCanHoldGoesOnInFramesThatFit) {
+    testing_support::scratch dir;
+    drift::pictureinfo info;
+    std::string error;
+    ASSERT_TRUE(drift::loadfont(drift::fontface::vga9, info.glyphs, error)) << error;
+    const int64_t endus = 17000000000LL + 1000000; // 17,000 s after the second screen
+    for (const char *ext : {"webp", "gif"}) {
+        std::vector<drift::still> stills;
+        std::string path = dir.file(std::string("long.") + ext);
+        ASSERT_EQ(feed(ext, {{0, 0}, {1000000, 1}}, endus, path, info, stills), "") << ext;
+        animation a = std::string(ext) == "gif" ? readgif(path) : readwebp(path);
+        ASSERT_EQ(a.error, "") << ext;
+        ASSERT_GE(a.frames.size(), 3u) << ext;
+        EXPECT_EQ(a.endms.back(), endus / 1000) << ext;
+        EXPECT_EQ(a.endms[0], 1000) << ext;
+        std::vector<uint32_t> second = rgbof(stills[1], info);
+        int64_t longest = std::string(ext) == "gif" ? 655350 : 0xFFFFFF;
+        for (size_t i = 1; i < a.frames.size(); i++) {
+            EXPECT_TRUE(a.frames[i] == second) << ext << " frame " << i;
+            EXPECT_LE(a.endms[i] - a.endms[i - 1], longest) << ext << " frame " << i;
+        }
+    }
+}
+
+// ANSI art whose only change at times is a space's colour: no GIF or WebP
+// frame that changes no pixel.
+TEST_F(recording, artAtModemSpeedGivesNoFrameThatChangesNoPixel) {
+    std::string a = "\x1b[2J";
+    for (int i = 0; i < 40; i++) a += "\x1b[3" + std::to_string(i % 8) + "m    " + (i % 10 == 9 ? "X" : "");
+    dir.write("spaces.ans", a);
+    for (const char *ext : {"gif", "webp"}) {
+        record({p("spaces.ans"), "--baud", "2400", "--hold", "0.5"}, std::string("spaces.") + ext);
+        animation an = std::string(ext) == "gif" ? readgif(p("spaces.gif")) : readwebp(p("spaces.webp"));
+        ASSERT_EQ(an.error, "") << ext;
+        ASSERT_GE(an.frames.size(), 2u) << ext;
+        for (size_t i = 1; i < an.frames.size(); i++) EXPECT_FALSE(an.frames[i] == an.frames[i - 1]) << ext << " " << i;
+    }
+}
+
+// Art longer than the import's canvas (10,000 rows) scrolls to its end.
+TEST_F(recording, artAtModemSpeedScrollsPastTenThousandRows) {
+    std::string a;
+    for (int i = 1; i <= 12000; i++) a += std::to_string(i) + "\r\n";
+    dir.write("long.ans", a);
+    cast c = readcast(record({p("long.ans"), "--baud", "115200", "--hold", "1"}, "long.cast"));
+    ASSERT_TRUE(c.faults.empty()) << c.faults.front();
+    vt::screen end;
+    replay(c, end);
+    // the last line ends in a line feed: the screen's foot is empty
+    std::string row;
+    for (int col = 1; col <= 5; col++) row += static_cast<char>(end.at(24, col).ch);
+    EXPECT_EQ(row, "12000");
+    EXPECT_EQ(end.at(25, 1).ch, U' ');
+    row.clear();
+    for (int col = 1; col <= 5; col++) row += static_cast<char>(end.at(1, col).ch);
+    EXPECT_EQ(row, "11977");
+}
+
+// drift record as its own process: its exit status, what it said on
+// stderr, and its peak resident memory (KB).
+struct child {
+    int code = -1;
+    std::string err;
+    long peakkb = 0;
+    double seconds = 0;
+};
+
+child drift_(const std::vector<std::string> &words, const std::string &errfile, double killafter = 0,
+             const std::string &waitfor = "", rlim_t filelimit = RLIM_INFINITY) {
+    std::vector<std::string> argv = {DRIFT_PROGRAM, "record"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    std::vector<char *> args;
+    for (std::string &w : argv) args.push_back(w.data());
+    args.push_back(nullptr);
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        // the sanitizer keeps freed memory a while to catch late uses: its
+        // keeping is not the program's
+        const char *asan = getenv("ASAN_OPTIONS");
+        std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+        if (filelimit != RLIM_INFINITY) {
+            // a write past the limit fails (EFBIG) rather than ending it
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit r{filelimit, filelimit};
+            setrlimit(RLIMIT_FSIZE, &r);
+        }
+        int e = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(e, 2);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    child c;
+    int status = 0;
+    rusage ru{};
+    for (;;) {
+        pid_t r = wait4(pid, &status, WNOHANG, &ru);
+        if (r == pid) break;
+        double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!waitfor.empty() && slurp(errfile).find(waitfor) != std::string::npos) {
+            kill(pid, SIGTERM);
+            wait4(pid, &status, 0, &ru);
+            break;
+        }
+        if (t > killafter && killafter > 0) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &ru);
+            break;
+        }
+        usleep(10000);
+    }
+    c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    c.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    c.err = slurp(errfile);
+    c.peakkb = ru.ru_maxrss;
+    return c;
+}
+
+std::vector<std::string> filesin(const std::string &dirpath) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dirpath.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// Ten hours of waits: a folder that is not there is told at once, not
+// after the show; a recording over an hour is told before it starts, and
+// cutting it leaves nothing behind.
+TEST_F(recording, aLongRecordingIsToldBeforeItStartsAndABadFolderAtOnce) {
+    std::string waits;
+    for (int i = 0; i < 10; i++) waits += "wait:3600 ";
+    child c = drift_({SAMPLES_DIR "/1WELCOME", "--keys", waits, "-o", p("missing/show.cast")}, p("err"), 120);
+    EXPECT_EQ(c.code, drift::IOFAIL) << c.err;
+    EXPECT_NE(c.err.find(p("missing/show.cast") + ": No such file or directory"), std::string::npos) << c.err;
+    EXPECT_LT(c.seconds, 20.0) << "the folder was checked only after the show";
+
+    mkdir(p("out").c_str(), 0755);
+    c = drift_({SAMPLES_DIR "/1WELCOME", "--keys", waits, "-o", p("out/show.cast")}, p("err"), 120,
+               "a long recording");
+    EXPECT_NE(c.err.find("a long recording (at least 10:00:00 of show"), std::string::npos) << c.err;
+    EXPECT_NE(c.err.find("going on"), std::string::npos) << c.err;
+    EXPECT_EQ(c.code, 128 + SIGTERM) << "it went on until ended: " << c.err;
+    EXPECT_EQ(filesin(p("out")), std::vector<std::string>{}) << "a cut recording leaves nothing";
+}
+
+// A write that fails is told with its cause, and leaves nothing.
+TEST_F(recording, aFailedWriteIsToldWithItsCauseAndLeavesNothing) {
+    mkdir(p("out").c_str(), 0755);
+    for (const char *ext : {"gif", "webp", "cast"}) {
+        std::string name = p("out/show.") + ext;
+        child c = drift_({SAMPLES_DIR "/*", "--seed", "1", "-o", name}, p("err"), 120, "", 20000);
+        EXPECT_EQ(c.code, drift::IOFAIL) << ext << ": " << c.err;
+        EXPECT_NE(c.err.find(name + ": File too large"), std::string::npos) << ext << ": " << c.err;
+        EXPECT_EQ(filesin(p("out")), std::vector<std::string>{}) << ext;
+    }
+}
+
+// A recording's memory does not grow with its file: a screen of blinking
+// cells held ten minutes (a cast of tens of MB) against one held a
+// second.
+TEST_F(recording, aRecordingsMemoryDoesNotGrowWithItsFile) {
+    std::vector<unsigned char> image = testing_support::patternimage(3);
+    for (size_t i = 1; i < image.size(); i += 2) image[i] = static_cast<unsigned char>(image[i] | 0x80);
+    dir.writeimage("BLINK.DEB", image);
+    dir.write("BLINK.DET", "1,40,23,1,31,0,0\r\nhello\r\n");
+    child small = drift_({p("BLINK"), "--hold", "1", "-o", p("small.cast")}, p("err"), 300);
+    ASSERT_EQ(small.code, 0) << small.err;
+    child large = drift_({p("BLINK"), "--hold", "600", "-o", p("large.cast")}, p("err"), 300);
+    ASSERT_EQ(large.code, 0) << large.err;
+    struct stat st;
+    ASSERT_EQ(stat(p("large.cast").c_str(), &st), 0);
+    long filekb = static_cast<long>(st.st_size / 1024);
+    ASSERT_GT(filekb, 20 * 1024) << "the fixture should make a large file";
+    EXPECT_LT(large.peakkb - small.peakkb, filekb / 4)
+        << "peak " << large.peakkb << " KB against " << small.peakkb << " KB for a " << filekb << " KB file";
 }
 
 } // namespace

@@ -274,6 +274,7 @@ animation readgif(const std::string &path) {
         netscape(im.ExtensionBlocks, im.ExtensionBlockCount);
         GraphicsControlBlock gcb{};
         gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
         DGifSavedExtensionToGCB(g, i, &gcb);
         if (gcb.DisposalMode != DISPOSE_DO_NOT) a.disposalkept = false;
         if (im.ImageDesc.ColorMap) a.localpalettes = true;
@@ -282,8 +283,10 @@ animation readgif(const std::string &path) {
             for (int x = 0; x < d.Width; x++) {
                 int px = d.Left + x, py = d.Top + y;
                 if (px >= a.width || py >= a.height) continue;
-                unsigned v = im.RasterBits[y * d.Width + x];
-                canvas[static_cast<size_t>(py * a.width + px)] = v < pal.size() ? pal[v] : 0xFFFFFFFF;
+                int v = im.RasterBits[y * d.Width + x];
+                // the transparent index leaves what was there
+                if (v == gcb.TransparentColor) continue;
+                canvas[static_cast<size_t>(py * a.width + px)] = static_cast<size_t>(v) < pal.size() ? pal[static_cast<size_t>(v)] : 0xFFFFFFFF;
             }
         a.frames.push_back(canvas);
         a.delays.push_back(gcb.DelayTime);

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <thread>
 
 #include "art.h"
+#include "programs.h"
 #include "commands.h"
 #include "import/import.h"
 #include "shared/screens.h"
@@ -311,7 +313,7 @@ TEST_F(slides, aPictureIsImportedAsDriftImportReadsIt) {
     dir.write("art.ans", art);
     std::filesystem::create_directory(dir.file("talk"));
     dir.write("talk/talk.md", "# Art\n\n![the art](../art.ans)\n\nover it\n");
-    arttest::ran s = run(cmdslides, {"talk/talk.md", "-o", "out", "-q"});
+    arttest::ran s = run(cmdslides, {"talk/talk.md", "-o", "out", "-q", "--allow-outside"});
     ASSERT_EQ(s.code, DONE) << s.err;
     arttest::ran i = run(cmdimport, {"art.ans", "-o", "imported"});
     ASSERT_EQ(i.code, DONE) << i.err;
@@ -337,7 +339,8 @@ TEST_F(slides, rebuildsReplaceAndRemoveTheirOwnFilesOnly) {
     dir.write("talk.md", "# A\n\na, changed\n\n---\n\n# C\n\nc\n");
     r = run(cmdslides, {"talk.md", "-o", "out"});
     EXPECT_EQ(r.code, DONE) << r.err;
-    EXPECT_EQ(r.out, "out/01A.DET\nout/02C.DEB\nout/02C.DET\n");
+    EXPECT_EQ(r.out, "out/01A.DET\nout/02C.DEB\nout/02C.DET\nremoved out/02B.DEB\nremoved out/02B.DET\n"
+                     "removed out/02B.NOTES\nremoved out/03C.DEB\nremoved out/03C.DET\n");
     std::vector<std::string> left;
     for (auto &e : std::filesystem::directory_iterator(dir.file("out"))) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
@@ -440,20 +443,36 @@ std::string manyslides(int n) {
 
 TEST_F(slides, errorsSayWhereAndWriteNothing) {
     dir.write("photo.png", "\x89PNG\r\n\x1a\n rest");
+    std::filesystem::create_directory(dir.file("sub"));
     std::string tall = "x\n\n```\n";
     for (int i = 0; i < 4000; i++) tall += "l\n";
     tall += "```\n";
     const std::vector<failure> cases = {
         {"a missing picture", "# A\n\ntext\n\n![x](nope.ans)\n", {}, IOFAIL, "talk.md:5: nope.ans: No such file"},
-        {"a photograph", "![x](photo.png)\n", {}, IOFAIL, "talk.md:1: photo.png: a photograph, not text-mode art"},
+        {"a damaged image", "![x](photo.png)\n", {}, IOFAIL, "talk.md:1: photo.png: damaged"},
         {"an unknown theme", "x\n", {"--theme", "nosuch"}, USAGE, "unknown theme 'nosuch' (drift slides --list-themes"},
         {"an unknown theme in the front matter", "---\ntheme: nosuch\n---\nx\n", {}, USAGE, "--list-themes"},
         {"an unknown font", "x\n", {"--font", "nosuchfont"}, USAGE, "--list-fonts"},
         {"an empty file", "", {}, IOFAIL, "talk.md: no slides"},
         {"nothing but breaks", "\n---\n\n<!-- end_slide -->\n\n***\n", {}, IOFAIL, "talk.md: no slides"},
-        {"more than 60 slides", manyslides(61), {}, IOFAIL, "61 slides, more than the 60"},
+        {"more than 60 slides", manyslides(61), {}, IOFAIL, "talk.md:241: slide 61: more than the 60 slides"},
+        {"a talk larger than any show holds", std::string((16u << 20) + 1, 'x'), {}, IOFAIL, "talk.md: larger than 16 MB"},
+        {"half a million slides", manyslides(500000), {}, IOFAIL, "talk.md:241: slide 61: more than the 60 slides"},
         {"a body longer than the viewers read", tall, {}, IOFAIL, "talk.md:1: slide 01: 4002 lines, more than the viewers' 3999"},
+        {"a body far longer", "x\n\n```\n" + std::string(1000000, '\n') + "```\n", {}, IOFAIL,
+         "talk.md:1: slide 01: 1000002 lines, more than the viewers' 3999"},
         {"front matter that is not YAML", "---\ntitle: [a\n---\nx\n", {}, IOFAIL, "talk.md:"},
+        {"an empty title", "---\nauthor: me\ntitle:\n---\nx\n", {}, IOFAIL,
+         "talk.md:3: front matter: title is empty"},
+        {"a title that is a list", "---\ntitle: [a, b]\n---\nx\n", {}, IOFAIL,
+         "talk.md:2: front matter: title is a list, not one value"},
+        {"front matter nested too deep", "---\nauthor: me\ntitle: " + std::string(3000, '[') + std::string(3000, ']') +
+         "\n---\nx\n", {}, IOFAIL, "talk.md:3: front matter: nested too deep"},
+        {"an unknown theme named in the front matter", "---\ntitle: T\ntheme: nosuch\n---\nx\n", {}, USAGE,
+         "talk.md:3: unknown theme 'nosuch'"},
+        {"an unknown font named in the front matter", "---\nfont: nosuchfont\n---\nx\n", {}, USAGE,
+         "talk.md:2: unknown font \"nosuchfont\""},
+        {"a picture that is no file", "![x](sub)\n", {}, IOFAIL, "talk.md:1: sub: not a file"},
     };
     for (const failure &f : cases) {
         SCOPED_TRACE(f.what);
@@ -528,7 +547,8 @@ namespace {
 // block of its own character.
 class blockfont : public bigfont {
 public:
-    bigtext set(std::string_view text, std::vector<std::string> &) const override {
+    using bigfont::set;
+    bigtext set(std::string_view text, std::vector<std::string> &, int) const override {
         bigtext b;
         b.width = static_cast<int>(text.size()) * 5;
         b.height = 3;
@@ -647,4 +667,352 @@ TEST_F(slides, aTheDrawColourFontKeepsItsOwnCellsAndNamesWhatItLacks) {
     EXPECT_EQ(cell(39, 1), "\xDB\x4C");
     EXPECT_EQ(cell(40, 1), "\xDC\x1E");
     EXPECT_EQ(layoutof(slurp("out/01AB.DET")).top, 1 + 1 + 3) << "a title one row high";
+}
+
+namespace {
+
+// drift itself run as a user runs it: its exit code (-1 when it ran past
+// the seconds given and was ended) and its peak memory in KB, as GNU time
+// measures it (0 without GNU time). A child forked from this process
+// would count this process's memory as its own until it starts drift.
+const char *const GNUTIME = "/usr/bin/time";
+
+struct childrun {
+    int code = -1;
+    long maxrsskb = 0;
+};
+
+childrun runchild(const std::vector<std::string> &args, int seconds, const std::string &scratchdir) {
+    std::vector<std::string> all;
+    std::string rss = scratchdir + "/rss.txt";
+    bool timed = access(GNUTIME, X_OK) == 0;
+    if (timed) all = {GNUTIME, "-f", "%M", "-o", rss};
+    all.push_back(DRIFT_PROGRAM);
+    all.insert(all.end(), args.begin(), args.end());
+    childrun r;
+    r.code = exporttest::runprogram(all, "", seconds);
+    if (timed) {
+        // the last line: a failing command's status comes before it
+        std::string said = slurp(rss);
+        while (!said.empty() && said.back() == '\n') said.pop_back();
+        r.maxrsskb = atol(said.substr(said.rfind('\n') == std::string::npos ? 0 : said.rfind('\n') + 1).c_str());
+    }
+    return r;
+}
+
+std::string repeated(const std::string &s, int n) {
+    std::string r;
+    for (int i = 0; i < n; i++) r += s;
+    return r;
+}
+
+// A FIGlet font: the header's height, and every letter of ASCII rows
+// rows of cols columns of '#' (the first letter, the space, firstcols).
+std::string figletfont(int headerrows, int rows, int cols, int firstcols) {
+    std::string f = "flf2a$ " + std::to_string(headerrows) + " " + std::to_string(rows) + " " +
+                    std::to_string(cols + 2) + " 0 0\n";
+    for (int c = ' '; c <= '~'; c++)
+        for (int r = 0; r < rows; r++)
+            f += std::string(static_cast<size_t>(c == ' ' ? firstcols : cols), '#') + (r + 1 < rows ? "@\n" : "@@\n");
+    return f;
+}
+
+} // namespace
+
+TEST_F(slides, inputsFarLargerThanTheScreenTakeNoLongerThanItsWorth) {
+    // before: minutes, hours for the link; a quadratic loop is far past the bound
+    const std::string word(100000, 'w');
+    std::string ab;
+    for (int i = 0; i < 4000; i++) ab += "AB ";
+    const struct {
+        const char *what;
+        std::string markdown;
+        std::string says; // a message it gives, or ""
+        int code = DONE;
+    } cases[] = {
+        {"a heading of 12,000 letters", "# " + ab + "\n\ntext\n", "too wide for standard even on two lines"},
+        {"a front matter title of 300,000 letters", "---\ntitle: " + std::string(300000, 'T') + "\n---\n",
+         "too wide for standard even on two lines"},
+        {"one body word of 100,000 letters", "x\n\n" + word + "\n", ""},
+        {"a link to a 1 MB data: URL", "see [the picture](data:image/png;base64," + std::string(1 << 20, 'Q') + ")\n",
+         "talk.md:1: a link's address of 1048598 characters shown cut at 160"},
+        {"a highlighted code line of 100,000 letters", "```cpp\n" + std::string(100000, 'i') + "\n```\n",
+         "talk.md:1: code line of 100000 columns cut"},
+        {"a table of 1,900 columns", "|" + repeated("a|", 1900) + "\n|" + repeated("-|", 1900) + "\n",
+         "talk.md:1: table wider than the window"},
+        {"a table of 100,000 columns", "|" + repeated("a|", 100000) + "\n|" + repeated("-|", 100000) + "\n",
+         "talk.md:1: more than 2000 '|' on one line: not read", IOFAIL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("talk.md", c.markdown);
+        auto start = std::chrono::steady_clock::now();
+        arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "--force", "-q"});
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_LT(seconds, 10.0);
+        if (!c.says.empty()) {
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        }
+    }
+    // the long word is all there, broken over full lines of the window
+    shownwindow w = slide("x\n\n" + word + "\n");
+    ASSERT_GT(w.rows.size(), 3u);
+    EXPECT_EQ(w.rows[2], std::string(72, 'w'));
+    std::string det = slurp("out/01.DET");
+    EXPECT_EQ(static_cast<size_t>(std::count(det.begin(), det.end(), 'w')), word.size()) << "no letter lost";
+    // the cut address ends in the marker
+    shownwindow link = slide("[x](data:" + std::string(500, 'Q') + ")\n");
+    std::string all;
+    for (const std::string &row : link.rows) all += row;
+    EXPECT_NE(all.find(std::string(100, 'Q') + "\xAF>"), std::string::npos) << all;
+}
+
+TEST_F(slides, aFontTooLargeToBeOneIsRefusedAndTitlesStaySmall) {
+    // 512 rows with letters 30,000 columns wide: gigabytes for one title before
+    {
+        std::string f = "flf2a$ 512 512 30002 0 0\n";
+        for (int r = 0; r < 512; r++) f += std::string(30000, '#') + "@\n";
+        dir.write("huge.flf", f);
+    }
+    dir.write("tall.flf", figletfont(512, 2, 10, 10));
+    dir.write("wide.flf", figletfont(8, 8, 10, 30000));
+    // the largest a font may be: 64 rows, letters 512 columns wide
+    dir.write("largest.flf", figletfont(64, 64, 512, 512));
+    const std::string title = "# " + std::string(60, 'A') + "\n\ntext\n";
+    dir.write("talk.md", title);
+    const struct {
+        const char *font;
+        int code;
+        std::string says;
+    } cases[] = {
+        {"huge.flf", USAGE, "huge.flf: larger than 4 MB"},
+        {"tall.flf", USAGE, "tall.flf: a FIGlet font 512 rows high (at most 64 are read)"},
+        {"wide.flf", USAGE, "wide.flf: the FIGlet font's letter 32 is wider than 512 columns"},
+        {"largest.flf", DONE, "too wide for largest.flf even on two lines"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.font);
+        arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "--force", "--font", c.font});
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        // the program's own peak, as a user's machine sees it
+        childrun child = runchild({"slides", dir.file("talk.md"), "-o", dir.file("out"), "--force", "-q", "--font",
+                                   dir.file(c.font)},
+                                  60, dir.path());
+        EXPECT_EQ(child.code, c.code);
+        if (access(GNUTIME, X_OK) != 0) continue; // scripts/deps test installs it
+        EXPECT_GT(child.maxrsskb, 0);
+        EXPECT_LT(child.maxrsskb, 400 * 1024) << "KB at the peak";
+    }
+}
+
+TEST_F(slides, picturesAreReadOnlyFromTheTalksFolderUnlessAllowed) {
+    std::filesystem::create_directory(dir.file("talk"));
+    std::filesystem::create_directory(dir.file("talk/art"));
+    dir.write("secret.ans", "the secret");
+    dir.write("talk/art/mine.ans", "my art");
+    dir.write("talk/my art.ans", "spaced art");
+    std::filesystem::create_symlink(dir.file("secret.ans"), dir.file("talk/link.ans"));
+    std::filesystem::create_symlink(dir.path(), dir.file("talk/up"));
+    std::filesystem::create_symlink(dir.file("talk/art/mine.ans"), dir.file("talk/inside.ans"));
+    std::string up;
+    for (int i = 0; i < 12; i++) up += "../";
+    const struct {
+        const char *what;
+        std::string path; // as the talk writes it
+        bool outside;
+    } cases[] = {
+        {"the process's environment", "/proc/self/environ", true},
+        {"a system file by dot-dots", up + "etc/passwd", true},
+        {"a file beside the talk's folder", "../secret.ans", true},
+        {"a link in the folder to a file outside", "link.ans", true},
+        {"a link in the folder to a folder outside", "up/secret.ans", true},
+        {"a folder of the talk's folder", "art/mine.ans", false},
+        {"a link that stays inside", "inside.ans", false},
+        {"dot-dots that stay inside", "art/../art/mine.ans", false},
+        {"a name with an escaped space", "my%20art.ans", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.file("out"));
+        dir.write("talk/talk.md", "# Art\n\ntext\n\n![x](" + c.path + ")\n");
+        arttest::ran r = run(cmdslides, {"talk/talk.md", "-o", "out"});
+        if (c.outside) {
+            EXPECT_EQ(r.code, IOFAIL);
+            EXPECT_EQ(r.err, "drift: talk/talk.md:5: " + c.path + ": outside the talk's folder (--allow-outside reads it)\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << "nothing written";
+        } else {
+            EXPECT_EQ(r.code, DONE) << r.err;
+            EXPECT_TRUE(std::filesystem::exists(dir.file("out/01ART.DEB")));
+        }
+    }
+    // asked for, a file outside is read
+    dir.write("talk/talk.md", "# Art\n\n![x](../secret.ans)\n");
+    arttest::ran r = run(cmdslides, {"talk/talk.md", "-o", "out", "--allow-outside", "-q"});
+    EXPECT_EQ(r.code, DONE) << r.err;
+    std::string deb = slurp("out/01ART.DEB"), shown;
+    for (size_t i = 7; i < deb.size(); i += 2) shown += deb[i];
+    EXPECT_NE(shown.find("the secret"), std::string::npos);
+    // an image without a path is no picture, and said so
+    dir.write("talk/talk.md", "# Art\n\ntext ![a]()\n");
+    r = run(cmdslides, {"talk/talk.md", "-o", "out2", "-q"});
+    EXPECT_EQ(r.code, DONE) << r.err;
+    EXPECT_NE(r.err.find("talk/talk.md:3: an image without a file name: no picture"), std::string::npos) << r.err;
+}
+
+namespace {
+
+// The manifest's hash of a file's bytes (FNV-1a, 64 bits), to forge one.
+std::string manifesthash(const std::string &bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : bytes) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+    char out[17];
+    snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
+}
+
+} // namespace
+
+TEST_F(slides, aRebuildRemovesOnlyWhatItWroteAndNamesIt) {
+    // the show in the talk's own folder: the talk and a note beside the pairs
+    dir.write("talk.md", "# A\n\na\n\n---\n\n# B\n\nb\n");
+    dir.write("notes.txt", "mine");
+    ASSERT_EQ(run(cmdslides, {"talk.md", "-q"}).code, DONE);
+    // names added to the manifest, one with the hash of what it holds
+    dir.write("talk.md", "# A\n\na\n");
+    std::string manifest = slurp(".drift-slides");
+    dir.write(".drift-slides", manifest + "talk.md\nnotes.txt\nfile " + manifesthash(slurp("talk.md")) + " talk.md\n");
+    arttest::ran r = run(cmdslides, {"talk.md"});
+    EXPECT_EQ(r.code, DONE) << r.err;
+    EXPECT_EQ(r.out, "removed 02B.DEB\nremoved 02B.DET\n");
+    EXPECT_EQ(slurp("talk.md"), "# A\n\na\n") << "never the talk";
+    EXPECT_EQ(slurp("notes.txt"), "mine");
+    EXPECT_NE(r.err.find("notes.txt: left in place"), std::string::npos) << r.err;
+
+    // a pair edited by hand: not replaced, and not removed, without --force
+    dir.write("talk.md", "# A\n\nnew a\n\n---\n\n# B\n\nb\n");
+    ASSERT_EQ(run(cmdslides, {"talk.md", "-o", "out", "-q"}).code, DONE);
+    dir.write("out/01A.DET", slurp("out/01A.DET") + "my own line\r\n");
+    dir.write("talk.md", "# A\n\nnewer a\n\n---\n\n# B\n\nb\n");
+    r = run(cmdslides, {"talk.md", "-o", "out"});
+    EXPECT_EQ(r.code, IOFAIL);
+    EXPECT_EQ(r.err, "drift: out/01A.DET: changed since drift slides wrote it (use --force to replace it)\n");
+    EXPECT_NE(slurp("out/01A.DET").find("my own line"), std::string::npos);
+    dir.write("out/02B.DET", slurp("out/02B.DET") + "mine too\r\n");
+    dir.write("talk.md", "# A\n\nnew a\n\n");
+    r = run(cmdslides, {"talk.md", "-o", "out"});
+    EXPECT_EQ(r.code, IOFAIL) << "the edited 01A.DET still in the way";
+    dir.write("talk.md", "# A\n\nnew a\n\nmy own line\n");
+    r = run(cmdslides, {"talk.md", "-o", "out", "--force"});
+    EXPECT_EQ(r.code, DONE) << r.err;
+    EXPECT_NE(r.out.find("removed out/02B.DEB\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("out/02B.DET: changed since drift slides wrote it: left in place"), std::string::npos) << r.err;
+    EXPECT_NE(slurp("out/02B.DET").find("mine too"), std::string::npos);
+
+    // quiet: nothing on standard output, removals included
+    dir.write("talk.md", "# C\n");
+    r = run(cmdslides, {"talk.md", "-o", "out", "-q"});
+    EXPECT_EQ(r.code, DONE) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/01A.DEB")));
+}
+
+TEST_F(slides, aFolderOneTalkBuiltIsAnotherTalksOnlyWithForce) {
+    dir.write("a.md", "# A\n\na\n");
+    dir.write("b.md", "# B\n\nb\n");
+    ASSERT_EQ(run(cmdslides, {"a.md", "-o", "out", "-q"}).code, DONE);
+    arttest::ran r = run(cmdslides, {"b.md", "-o", "out"});
+    EXPECT_EQ(r.code, IOFAIL);
+    EXPECT_NE(r.err.find("out: a show drift slides built from ../a.md"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("use --force"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out/01A.DEB"))) << "a's pairs untouched";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/01B.DEB")));
+    // the same talk named another way is the same talk
+    EXPECT_EQ(run(cmdslides, {"./a.md", "-o", "out/", "-q"}).code, DONE);
+    // moved with its show, a talk is still the one that built it
+    std::filesystem::create_directory(dir.file("moved"));
+    std::filesystem::rename(dir.file("a.md"), dir.file("moved/a.md"));
+    std::filesystem::rename(dir.file("out"), dir.file("moved/out"));
+    EXPECT_EQ(run(cmdslides, {"moved/a.md", "-o", "moved/out", "-q"}).code, DONE);
+    r = run(cmdslides, {"b.md", "-o", "moved/out", "--force"});
+    EXPECT_EQ(r.code, DONE) << r.err;
+    EXPECT_EQ(r.out, "moved/out/01B.DEB\nmoved/out/01B.DET\nremoved moved/out/01A.DEB\nremoved moved/out/01A.DET\n");
+}
+
+TEST_F(slides, watchRebuildsWhenAPictureMissingFromAFailedRebuildAppearsOrTheFontChanges) {
+    auto font = [](int wide) {
+        std::string f = "flf2a$ 1 1 10 -1 0\n";
+        for (int c = ' '; c <= '~'; c++) f += std::string(static_cast<size_t>(wide), static_cast<char>(c)) + "@@\n";
+        return f;
+    };
+    dir.write("mini.flf", font(1));
+    dir.write("talk.md", "# A\n\na\n");
+    arttest::ran r{};
+    std::thread watcher([&] { r = run(cmdslides, {"talk.md", "-o", "out", "--watch", "--font", "mini.flf"}); });
+    auto waitfor = [&](auto done) {
+        for (int i = 0; i < 200 && !done(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    EXPECT_TRUE(waitfor([&] { return std::filesystem::exists(dir.file("out/01A.DEB")); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // the title's font is watched too
+    std::string deb = slurp("out/01A.DEB");
+    dir.write("mini.flf", font(2));
+    bool refont = waitfor([&] { return slurp("out/01A.DEB") != deb; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // a picture in a folder that is not there yet
+    dir.write("talk.md", "# A\n\na\n\n![art](pics/art.ans)\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the failed rebuild
+    std::filesystem::create_directory(dir.file("pics"));
+    dir.write("pics/art.ans", "\x1b[1;32mgreen art");
+    bool rebuilt = waitfor([&] { return slurp("out/01A.DEB").find("g\x0A") != std::string::npos; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stopslideswatch();
+    watcher.join();
+    EXPECT_TRUE(rebuilt) << r.out << r.err;
+    EXPECT_TRUE(refont) << r.out << r.err;
+    EXPECT_NE(r.err.find("talk.md:5: pics/art.ans: No such file"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("talk.md: not rebuilt (see above); the show is as it was\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("talk.md: rebuilt, 1 slide, 1 pair rewritten: 01A\n"), std::string::npos) << r.out;
+}
+
+TEST_F(slides, frontMatterKeysOfOtherToolsAreLeftAloneWithOneWarning) {
+    dir.write("talk.md", "---\ntitle: Hello\ntags: [a, b]\nlayout:\n  wide: true\ncategories: [x]\n---\n\ntext\n");
+    arttest::ran r = run(cmdslides, {"talk.md", "-o", "out", "-q"});
+    EXPECT_EQ(r.code, DONE) << r.err;
+    EXPECT_EQ(r.err, "drift: talk.md:3: front matter: tags, layout, categories not used (drift slides reads title, "
+                     "subtitle, author, date, theme and font)\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out/01HELLO.DEB")));
+    // however many, one line
+    std::string many = "---\n";
+    for (int i = 0; i < 20000; i++) many += "k" + std::to_string(i) + ": v\n";
+    dir.write("talk.md", many + "title: Hello\n---\n");
+    r = run(cmdslides, {"talk.md", "-o", "out", "-q"});
+    EXPECT_EQ(r.code, DONE) << r.err;
+    EXPECT_EQ(r.err, "drift: talk.md:2: front matter: k0, k1, k2, k3, k4 and 19995 more not used (drift slides reads "
+                     "title, subtitle, author, date, theme and font)\n");
+}
+
+TEST_F(slides, bylinesAsWideAsTheScreenStayOnTheirRowInEveryTheme) {
+    const std::string wide77(77, 's'), wide78(78, 'a');
+    dir.write("talk.md", "---\ntitle: T\nsubtitle: " + wide77 + "\nauthor: " + wide78 + "\ndate: " +
+                             std::string(76, 'd') + "\n---\n");
+    for (const theme &t : themes()) {
+        SCOPED_TRACE(t.name);
+        arttest::ran r = run(cmdslides, {"talk.md", "-o", std::string("out-") + t.name, "--theme", t.name, "-q"});
+        ASSERT_EQ(r.code, DONE) << r.err;
+        std::string deb = slurp(std::string("out-") + t.name + "/01T.DEB");
+        ASSERT_EQ(deb.size(), 4007u);
+        for (const auto &[ch, n] : {std::pair{'s', 77}, {'a', 78}, {'d', 76}}) {
+            int row = -1, count = 0;
+            for (int y = 0; y < PAGEROWS; y++) {
+                int onrow = 0;
+                for (int x = 0; x < PAGECOLS; x++) onrow += deb[7 + static_cast<size_t>(y * 80 + x) * 2] == ch;
+                if (onrow > count) count = onrow, row = y;
+            }
+            EXPECT_EQ(count, n) << "all of " << ch << " on row " << row;
+        }
+    }
 }

@@ -146,21 +146,35 @@ TEST(TheDraw, BlockLettersTakeTheCallersColour) {
 }
 
 TEST(TheDraw, OutlineLettersInTheFirstStyle) {
+    // a font of letters drawn by hand, every part letter used, every
+    // stroke meeting another once drawn
     tdf outline = {"Outline", 0, 1, {
-        {'O', glyph(3, 3, {"EAF", "C@D", "GBH"})},
-        {'T', glyph(3, 3, {"AKA", " C ", " L "})},
-        {'+', glyph(3, 3, {" C ", "IMJ", " D "})},
+        // a box round a hole: outer corners E F I J, the hole's G H K L
+        {'O', glyph(4, 4, {"EAAF", "CGHD", "CKLD", "IBBJ"})},
+        {'T', glyph(6, 4, {"EAAAAF", "IBFEBJ", "  CD", "  IJ"})},
+        // the joins of a side with a stroke: N from the right, M from the left
+        {'8', glyph(3, 3, {"EAF", "NAM", "IBJ"})},
+        // '@' is an inside too
+        {'0', glyph(3, 3, {"EAF", "C@D", "IBJ"})},
         // bytes outside the outline letters are drawn as they are
         {'x', glyph(2, 1, {"Zz"})},
     }};
     auto f = read(file({outline}));
     ASSERT_TRUE(f);
     std::vector<std::string> warnings;
-    bigtext t = f->set("OT+x", warnings);
+    bigtext t = f->set("OT80x", warnings);
     EXPECT_TRUE(warnings.empty());
-    // '@' is the inside: ink in the caller's colour, no character
-    EXPECT_EQ(picture(t), (std::vector<std::string>{pc("┌─┐.─┬─..│..Zz"), pc("│ │..│..├┼┤..."),
-                                                    pc("└─┘..┴...│....")}));
+    // the inside is ink in the caller's colour with no character: it covers
+    // the picture under the letter
+    EXPECT_EQ(picture(t), (std::vector<std::string>{pc("┌──┐.┌────┐.┌─┐.┌─┐.Zz"), pc("│┌┐│.└─┐┌─┘.├─┤.│ │..."),
+                                                    pc("│└┘│...││...└─┘.└─┘..."), pc("└──┘...└┘" + std::string(13, '.'))}));
+
+    // a row of a big outline font's title, inside cells and all
+    tdf big = {"Big", 0, 0, {{'W', glyph(35, 1, {"COOGAAHOOD   KHOOGLKHOOGL  KAHOOGAL"})}}};
+    f = read(file({big}));
+    ASSERT_TRUE(f);
+    t = f->set("W", warnings);
+    EXPECT_EQ(picture(t), (std::vector<std::string>{pc("│  ┌──┐  │...└┐  ┌┘└┐  ┌┘..└─┐  ┌─┘")}));
 }
 
 TEST(TheDraw, MissingLettersSkippedAndNamedOnce) {
@@ -174,6 +188,11 @@ TEST(TheDraw, MissingLettersSkippedAndNamedOnce) {
     warnings.clear();
     EXPECT_EQ(f->set("", warnings).width, 0);
     EXPECT_EQ(f->set("", warnings).height, 2);
+    // set only while the line is at most 2 columns wide, the letters after
+    // that still named when missing
+    t = f->set("ABABa", warnings, 2);
+    EXPECT_EQ(picture(t), (std::vector<std::string>{pc("█▀.▄."), pc("██..█")}));
+    EXPECT_EQ(warnings, (std::vector<std::string>{"the font t.tdf has no letter \"a\""}));
 }
 
 TEST(TheDraw, TheNthFontOfAFile) {

@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             continue;
         }
         checktable();
-        if (heap >= 0) FZ_CHECK(fz::heapinuse() - heap < (6 << 20), "prog %d: document takes %lld bytes", p,
+        FZ_CHECK(fz::heapinuse() - heap < (6 << 20), "prog %d: document takes %lld bytes", p,
                                 fz::heapinuse() - heap);
 
         // the first and last pages, one past each end, and pages in between;

@@ -23,6 +23,9 @@
 #ifdef FZ_ASAN
 // from the sanitizer run time; gcc ships no header for it
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void *p);
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallochook)(const volatile void *, size_t),
+                                                         void (*freehook)(const volatile void *));
 #endif
 
 #include "engine.h"
@@ -109,12 +112,32 @@ void console(bool mono) {
 
 void done() { con::shutdown(); }
 
+#ifdef FZ_ASAN
+namespace {
+// The bytes this thread holds: the process's total moves with libFuzzer's
+// and the run time's own threads, which made a leak check fail at random
+// under load. initial-exec: a hook must not allocate its own counter.
+__attribute__((tls_model("initial-exec"))) thread_local long long held = 0;
+void onmalloc(const volatile void *, size_t n) { held += static_cast<long long>(n); }
+void onfree(const volatile void *p) {
+    if (p) held -= static_cast<long long>(__sanitizer_get_allocated_size(p));
+}
+} // namespace
+#endif
+
 long long heapinuse() {
 #ifdef FZ_ASAN
-    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(onmalloc, onfree) != 0;
+    return hooked ? held : static_cast<long long>(__sanitizer_get_current_allocated_bytes());
 #else
     return static_cast<long long>(mallinfo2().uordblks);
 #endif
+}
+
+const target *findtarget(const char *name) {
+    for (size_t i = 0; i < ntargets; i++)
+        if (strcmp(targets[i].name, name) == 0) return &targets[i];
+    return nullptr;
 }
 
 void fail(const char *fmt, ...) {

@@ -29,6 +29,18 @@ long long heapinuse();
 // The replay driver names the input it runs, for the failure message.
 extern const char *current;
 
+// Every target's function, under a name of its own, in one binary: the
+// replay driver takes the target's name first, a libFuzzer binary is run
+// by a link named fuzz_TARGET. The table is made by the build.
+struct target {
+    const char *name;
+    int (*run)(const uint8_t *data, size_t size);
+};
+extern const target targets[];
+extern const size_t ntargets;
+// The target called name, or null.
+const target *findtarget(const char *name);
+
 } // namespace fz
 
 // For the checks of a target: libFuzzer's coverage and comparison tracing

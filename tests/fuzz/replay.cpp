@@ -1,6 +1,6 @@
 // Runs a fuzz target's function over files and directories of inputs
 // without libFuzzer, so the seed and regression corpora are a test of the
-// ordinary build.
+// ordinary build: fuzzreplay TARGET INPUT...
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -11,12 +11,17 @@
 
 #include "fuzzsupport.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
-
 int main(int argc, char **argv) {
     namespace fs = std::filesystem;
+    const fz::target *t = argc > 1 ? fz::findtarget(argv[1]) : nullptr;
+    if (!t) {
+        std::fprintf(stderr, "usage: %s TARGET INPUT...; the targets:", argv[0]);
+        for (size_t i = 0; i < fz::ntargets; i++) std::fprintf(stderr, " %s", fz::targets[i].name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     std::vector<std::string> inputs;
-    for (int i = 1; i < argc; i++) {
+    for (int i = 2; i < argc; i++) {
         std::error_code ec;
         if (fs::is_directory(argv[i], ec)) {
             std::vector<std::string> here;
@@ -35,7 +40,7 @@ int main(int argc, char **argv) {
         std::ifstream f(in, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         fz::current = in.c_str();
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+        t->run(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     }
     fz::current = nullptr;
     std::printf("%zu inputs replayed\n", inputs.size());

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -95,6 +97,31 @@ TEST(install, makeInstallPutsBothProgramsAndRenderablePagesUnderThePrefix) {
     EXPECT_EQ(found.status, 0) << found.text;
     EXPECT_NE(found.text.find(prefix("share/man/man1/vespin.1")), std::string::npos) << found.text;
     EXPECT_NE(found.text.find(prefix("share/man/man1/lumora.1")), std::string::npos) << found.text;
+}
+
+// `make demo` builds what lumora needs and starts it: the commands `make
+// -n demo` prints, run up to that start in a clean build folder, leave
+// lumora and none of the web player, drift, the talk or the tests.
+TEST(install, makeDemoBuildsOnlyLumoraThenStartsIt) {
+    testing_support::scratch dir;
+    std::string build = dir.file("build");
+    std::string make = "cd '" SOURCE_DIR "' && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL ";
+    output plan = run(make + "make -n demo BUILD='" + build + "' JOBS=4", false);
+    ASSERT_EQ(plan.status, 0) << plan.text;
+    std::vector<std::string> lines;
+    std::istringstream in(plan.text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), build + "/lumora 'samples/*.DEB'");
+    for (size_t i = 0; i + 1 < lines.size(); i++) {
+        output step = run("cd '" SOURCE_DIR "' && " + lines[i] + " </dev/null");
+        ASSERT_EQ(step.status, 0) << lines[i] << "\n" << step.text;
+    }
+    EXPECT_TRUE(executable(build + "/lumora"));
+    for (const char *p : {"drift", "vespin", "player/player-lumora.js", "webplayer/player-lumora.js", "talk.stamp",
+                          "tests/drift_tests", "tests/install_tests"})
+        EXPECT_FALSE(regular(build + "/" + p)) << p << " was built";
 }
 
 } // namespace

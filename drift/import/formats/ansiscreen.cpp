@@ -59,7 +59,7 @@ void ansiscreen::glyph(uint8_t ch) {
         x = 0;
         y++;
     }
-    if (screenrows > 0 && y >= top + screenrows) top = y - screenrows + 1;
+    if (screenrows > 0 && y >= top + screenrows) scroll();
     cv.put(x, y, {ch, attr()});
     if (x + 1 < cv.width()) {
         x++;
@@ -69,6 +69,18 @@ void ansiscreen::glyph(uint8_t ch) {
     } else {
         pending = true;
     }
+}
+
+void ansiscreen::scroll() {
+    top = y - screenrows + 1;
+    // A screen that scrolls for ever would meet the canvas's foot: once it
+    // is well down, its rows move back to the top, and the cursor with them.
+    if (top < MAXHEIGHT / 2) return;
+    for (int r = 0; r < screenrows; r++)
+        for (int c = 0; c < cv.width(); c++) cv.put(c, r, cv.at(c, top + r));
+    cv.clearbelow(screenrows, cell{});
+    y -= top;
+    top = 0;
 }
 
 void ansiscreen::repeat(uint8_t ch, uint64_t n) {
@@ -91,6 +103,7 @@ bool ansiscreen::control(uint8_t b) {
         x = 0;
         pending = false;
         if (y < MAXHEIGHT) y++;
+        if (screenrows > 0 && y >= top + screenrows) scroll();
         return true;
     case '\t':
         if (pending) return true;

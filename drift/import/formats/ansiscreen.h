@@ -55,6 +55,8 @@ public:
 
 private:
     void sgr(const int *p, int n);
+    // The screen's top moved down to keep the cursor on it.
+    void scroll();
     uint8_t nearest(int r, int g, int b, bool background);
     canvas &cv;
     wrapping wrap;

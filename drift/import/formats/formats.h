@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "import/canvas.h"
+#include "import/image.h"
 
 namespace drift {
 
@@ -33,6 +34,9 @@ struct importoptions {
     // columns of the canvas where the format leaves them open (ANSI, BIN,
     // PCBoard, Avatar, UTF-8); 0: SAUCE's or the format's default
     int width = 0;
+    // how an ordinary image is drawn, and the kind --format names
+    imageoptions image;
+    std::optional<imagekind> imageformat;
 };
 
 // Reads art of format f. On success the canvas holds the art, its SAUCE
@@ -42,7 +46,8 @@ struct importoptions {
 std::string importart(std::string_view bytes, format f, const importoptions &options, canvas &out);
 
 // The art file at path read as drift import reads it: its format found
-// from its bytes and name unless f is given. Empty on success, else the
+// from its bytes and name unless f is given; an image (by its signature,
+// or by its name when it has none) drawn as a picture. Empty on success, else the
 // message ("PATH: reason").
 std::string readart(const std::string &path, std::optional<format> f, const importoptions &options, canvas &out);
 // What was lost, as drift import says it on standard error ("PATH: ...").
