@@ -210,7 +210,7 @@ struct show {
 
 struct crowd;
 
-// One audience page. Its state is its strand's: the crowd reaches it by
+// One audience page. Its state is its thread's: the crowd reaches it by
 // posting there.
 struct viewer : std::enable_shared_from_this<viewer> {
     websocket::stream<beast::tcp_stream> ws;
@@ -222,7 +222,7 @@ struct viewer : std::enable_shared_from_this<viewer> {
     std::vector<int64_t> latencies;
     crowd *all;
     size_t index;
-    viewer(net::io_context &ioc, crowd *c, size_t n) : ws(net::make_strand(ioc)), all(c), index(n) {}
+    viewer(net::io_context &ioc, crowd *c, size_t n) : ws(ioc), all(c), index(n) {}
 
     void start(uint16_t port);
     void read();
@@ -234,28 +234,33 @@ struct viewer : std::enable_shared_from_this<viewer> {
 };
 
 struct crowd {
-    net::io_context ioc;
+    // an io_context and a thread each: one shared by all the threads makes
+    // them queue on its lock at a few hundred thousand messages a second
+    std::vector<std::unique_ptr<net::io_context>> iocs;
     // made and read on the main thread alone
     std::vector<std::shared_ptr<viewer>> all;
     std::atomic<int> connected{0};
     std::vector<std::thread> threads;
-    std::unique_ptr<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> work;
     // the screen wanted, and how many hold it and when the last came to
     std::shared_ptr<const std::vector<unsigned char>> want;
     std::atomic<int> holding{0};
     std::atomic<int64_t> lastheld{0};
 
     explicit crowd(int nthreads = 2) {
-        work = std::make_unique<net::executor_work_guard<net::io_context::executor_type>>(ioc.get_executor());
-        for (int i = 0; i < nthreads; i++) threads.emplace_back([this] { ioc.run(); });
+        for (int i = 0; i < nthreads; i++) {
+            iocs.push_back(std::make_unique<net::io_context>(1));
+            work.push_back(net::make_work_guard(*iocs.back()));
+        }
+        for (auto &c : iocs) threads.emplace_back([io = c.get()] { io->run(); });
     }
     ~crowd() {
         each([](viewer &v) { v.close(); });
-        work.reset();
-        ioc.stop();
+        work.clear();
+        for (auto &c : iocs) c->stop();
         for (auto &t : threads) t.join();
     }
-    // Runs fn on every viewer's strand and waits for them all.
+    // Runs fn on every viewer's thread and waits for them all.
     void each(const std::function<void(viewer &)> &fn) {
         std::atomic<size_t> left{all.size()};
         std::promise<void> done;
@@ -271,7 +276,7 @@ struct crowd {
     bool grow(int n, uint16_t port) {
         int target = connected + n;
         for (int i = 0; i < n; i++) {
-            auto v = std::make_shared<viewer>(ioc, this, all.size());
+            auto v = std::make_shared<viewer>(*iocs[all.size() % iocs.size()], this, all.size());
             all.push_back(v);
             v->start(port);
         }
