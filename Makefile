@@ -46,7 +46,7 @@ browser-deps:
 	else echo "make: npm ci in tests/browser failed: the browser tests will skip" >&2; fi
 
 bench: deps-bench
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTS=OFF
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTS=OFF -DBUILD_PLAYER=OFF
 	cmake --build build-bench -j $(JOBS)
 	@if [ -x bench/run ]; then bench/run build-bench; fi
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "summary.h"
+
 #include "engine.h"
 #include "headless.h"
 #include "host.h"
@@ -61,4 +63,10 @@ BENCHMARK(BM_drawpage)->Unit(benchmark::kNanosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// No other program loads these documents: held to one frame at 60 Hz.
+void report(const summary::runs &r) {
+    summary::line("load a 5000-line document, us", summary::realtime(r, "BM_load5000"), "target: a 60 Hz frame", 16667, "us");
+    summary::line("draw a page, ns", summary::realtime(r, "BM_drawpage"), "target: a 60 Hz frame", 16667e3, "ns");
+}
+
+int main(int argc, char **argv) { return summary::main(argc, argv, 120, report); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ptyterm.h"
+#include "summary.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ struct subject {
 
 int main() {
     const double IDLEMS = 30000;
+    summary::deadline(120);
     std::string samples = SAMPLES_DIR;
     std::vector<subject> subjects;
     subjects.push_back({"lumora, auto-scroll off", {LUMORA_BIN, samples + "/*.DEB"}, nullptr, {}, {}, {}, 0, -1});
@@ -80,6 +82,12 @@ int main() {
     for (const subject &s : subjects)
         printf("| %s | %.2f | %.4f | %zu | %ld | %.2f |\n", s.name.c_str(), wakes(s), cpu(s), s.t.bytes - s.bytes0, s.peak,
                static_cast<double>(s.peak) / static_cast<double>(less.peak));
+    for (size_t i = 0; i + 1 < subjects.size(); i++) {
+        const subject &s = subjects[i];
+        summary::line(s.name + ", idle 30 s: wake-ups/s", wakes(s), "less", wakes(less), "/s");
+        summary::line(s.name + ", idle 30 s: peak RSS kB", static_cast<double>(s.peak), "less",
+                      static_cast<double>(less.peak), "kB");
+    }
     for (subject &s : subjects) s.t.stop();
     return 0;
 }

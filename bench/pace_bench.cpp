@@ -17,6 +17,7 @@
 
 #include "effects.h"
 #include "ptyterm.h"
+#include "summary.h"
 
 #include "engine.h"
 #include "host.h"
@@ -67,6 +68,7 @@ int main() {
         _exit(child());
     }
     close(slave);
+    summary::deadline(300, pid);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     // every read with its time
     std::vector<double> reads;
@@ -100,7 +102,7 @@ int main() {
     }
     printf("\ntransitions timed from outside (pty read times), %d runs each\n", RUNS);
     printf("| effect | wait total ms | median wall ms | median ratio | lowest ratio | highest ratio |\n|---|---|---|---|---|---|\n");
-    double worstall = 0;
+    double worstall = 0, medians = 0, waits = 0;
     for (size_t e = 0; e < 11; e++) {
         std::vector<double> wall;
         for (int run = 0; run < RUNS; run++) {
@@ -111,9 +113,12 @@ int main() {
         double med = wall[wall.size() / 2], low = wall.front(), worst = wall.back();
         double total = effects[e].totalms;
         worstall = std::max({worstall, worst / total - 1, 1 - low / total});
+        medians += med;
+        waits += total;
         printf("| %s | %d | %.1f | %.4f | %.4f | %.4f |\n", effects[e].name, effects[e].totalms, med, med / total,
                low / total, worst / total);
     }
     printf("largest deviation from a wait total: %.2f%%\n", worstall * 100);
+    summary::line("11 effects' median wall time from outside, ms", medians, "target: their waits", waits, "ms");
     return WIFEXITED(st) ? WEXITSTATUS(st) : 1;
 }

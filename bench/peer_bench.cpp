@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "summary.h"
 #include "peercurses.h"
 
 #include "engine.h"
@@ -199,6 +200,7 @@ result run(const segment &s, colours mode, const char *term) {
 } // namespace
 
 int main() {
+    summary::deadline(120);
     setlocale(LC_ALL, "C.UTF-8");
     std::vector<segment> segs = makesegments();
     struct modecase {
@@ -218,11 +220,17 @@ int main() {
                    r.glyphs ? static_cast<double>(r.ours) / static_cast<double>(r.glyphs) : 0.0,
                    r.same ? "yes" : r.why.c_str());
             allsame = allsame && r.same;
+            if (i >= 11)
+                summary::line(segs[i].name + ", bytes to the terminal (" + m.name + ")", static_cast<double>(r.ours),
+                              "ncurses", static_cast<double>(r.peer), "bytes");
             if (i < 11) {
                 total.ours += r.ours;
                 total.peer += r.peer;
                 total.glyphs += r.glyphs;
             }
+            if (i == 10)
+                summary::line(std::string("11 transitions, bytes to the terminal (") + m.name + ")",
+                              static_cast<double>(total.ours), "ncurses", static_cast<double>(total.peer), "bytes");
             if (i == 10)
                 printf("| **11 transitions together** | | %zu | %zu | %.2f | %.2f | |\n", total.ours, total.peer,
                        static_cast<double>(total.ours) / static_cast<double>(total.peer),

@@ -9,6 +9,8 @@
 // are not in it.
 #include <benchmark/benchmark.h>
 
+#include "summary.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -363,4 +365,16 @@ BENCHMARK(BM_wipestep)->ArgsProduct({{0, 1, 2, 3}, {1, 2}})->Iterations(1)->Unit
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Held to the bound worked out above, over every picture and mode; a
+// bound cell by cell, which runs of erased or repeated cells go under.
+void report(const summary::runs &r) {
+    double bytes = 0, bound = 0;
+    for (const auto &[name, run] : r)
+        if (name.rfind("BM_fullrepaint/", 0) == 0) {
+            bytes += summary::counter(r, name, "bytes");
+            bound += summary::counter(r, name, "bound");
+        }
+    summary::line("full repaints of the demo pictures, bytes", bytes, "target: the cell-by-cell bound", bound, "bytes");
+}
+
+int main(int argc, char **argv) { return summary::main(argc, argv, 180, report); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ptyterm.h"
+#include "summary.h"
 
 namespace {
 
@@ -149,4 +150,13 @@ BENCHMARK(BM_autoscroll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMilli
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Held to one frame at 60 Hz for the first screen, and to the BIOS
+// clock's 18.2 ticks a second for auto-scroll's fastest rate.
+void report(const summary::runs &r) {
+    summary::line("first frame after start, median ms", summary::counter(r, "BM_startup/iterations:20/manual_time", "first_median_ms"),
+                  "target: a 60 Hz frame", 16.667, "ms");
+    summary::line("auto-scroll at the fastest rate, lines/s", summary::counter(r, "BM_autoscroll/iterations:1/manual_time", "lines_per_s"),
+                  "target: the tick rate", TICKSPERSEC, "lines/s");
+}
+
+int main(int argc, char **argv) { return summary::main(argc, argv, 180, report); }

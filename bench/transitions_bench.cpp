@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ptyterm.h"
+#include "summary.h"
 
 #include "engine.h"
 #include "headless.h"
@@ -100,11 +101,20 @@ const effectcase effects[11] = {
 // Sleeps for real and shows nothing; the rest goes to the headless host.
 // With catchup, a wait that follows a wait closely ends at the previous
 // one's deadline plus its own length, so oversleeping does not add up.
+// The headless clock is moved by each wait as well: the console times its
+// steps by it, and a clock that stands still makes every wait longer.
 class sleepinghost : public con::relay {
 public:
     explicit sleepinghost(bool carry) : catchup(carry) {}
 
     void sleep(int64_t us) override {
+        realsleep(us);
+        relay::sleep(us);
+    }
+    void present(const con::frame &) override {}
+
+private:
+    void realsleep(int64_t us) {
         auto now = steady::now();
         if (!catchup) {
             std::this_thread::sleep_for(std::chrono::microseconds(us));
@@ -115,9 +125,6 @@ public:
         deadline += std::chrono::microseconds(us);
         std::this_thread::sleep_until(deadline);
     }
-    void present(const con::frame &) override {}
-
-private:
     bool catchup;
     steady::time_point deadline{};
 };
@@ -267,14 +274,31 @@ BENCHMARK(BM_showhelp)->Arg(LUMORA)->Arg(VESPIN)->Unit(benchmark::kMicrosecond);
 // Runs the benchmarks in a child whose controlling terminal is a new
 // 80x25 pty; this process reads the pty as a terminal would. Without a
 // pty they run here and the terminal host's benchmark is skipped.
-int runbenchmarks(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+// The eleven effects' wall time, one run of each, against their waits: on
+// the terminal host, and on the host that only sleeps.
+void report(const summary::runs &r) {
     con::shutdown();
-    benchmark::Shutdown();
-    return 0;
+    double waits = 0;
+    for (const effectcase &e : effects) waits += e.totalms;
+    const std::pair<const char *, const char *> kinds[] = {{"BM_wall_pty/", "terminal host"},
+                                                           {"BM_wall_plain/", "sleeping host"}};
+    for (const auto &[prefix, host] : kinds) {
+        double wall = 0;
+        size_t seen = 0;
+        for (const auto &[name, run] : r)
+            if (name.rfind(prefix, 0) == 0 && !run.error_occurred) {
+                wall += run.GetAdjustedRealTime();
+                seen++;
+            }
+        if (seen == std::size(effects))
+            summary::line(std::string("11 effects' wall time, ms (") + host + ")", wall, "target: their waits", waits, "ms");
+    }
 }
+
+// Every run above is bounded in count; this bounds the whole.
+constexpr int LIMITSECONDS = 240;
+
+int runbenchmarks(int argc, char **argv) { return summary::main(argc, argv, LIMITSECONDS, report); }
 
 } // namespace
 
@@ -301,6 +325,7 @@ int main(int argc, char **argv) {
         _exit(runbenchmarks(argc, argv));
     }
     close(slave);
+    summary::deadline(LIMITSECONDS + 10, pid);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     ptybench::terminal t;
     t.master = master;

@@ -184,7 +184,20 @@ private:
     bool anyblink = false; // blinking cells on the screen, drawn in phases
     bool cursoron = false;
     int cursorx = 0, cursory = 0;
-    std::vector<char> buf, scratch;
+    // room for the worst frame, left unwritten until a frame needs it: a
+    // zeroed buffer would make every page of it resident in every run
+    // (<memory> is not included here: it brings unistd.h's names along)
+    struct rawbuffer {
+        char *bytes;
+        size_t n;
+        explicit rawbuffer(size_t size) : bytes(size ? new char[size] : nullptr), n(size) {}
+        ~rawbuffer() { delete[] bytes; }
+        rawbuffer(const rawbuffer &) = delete;
+        rawbuffer &operator=(const rawbuffer &) = delete;
+        char *data() { return bytes; }
+        size_t size() const { return n; }
+    };
+    rawbuffer buf, scratch;
     // what each cell should show, and what the terminal shows, in the
     // form that compares equal when the two look the same
     std::vector<look> want, have;

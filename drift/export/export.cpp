@@ -226,13 +226,18 @@ int cmdexport(const std::vector<std::string> &args) {
         return IOFAIL;
     }
 
+    std::vector<std::string> pictures;
+    if (f == kind::png && !pngfiles(screens, glyphs, o.info, pictures, error)) {
+        say("export: " + error);
+        return IOFAIL;
+    }
     std::vector<target> out;
     for (size_t i = 0; i < files; i++) {
         std::string bytes;
         bool ok = true;
         int replaced = 0;
         switch (f) {
-        case kind::png: ok = pngfile(screens[i], glyphs, o.info, bytes, error); break;
+        case kind::png: bytes = std::move(pictures[i]); break;
         case kind::pdf: ok = pdffile(screens, glyphs, o.info, bytes, error); break;
         case kind::html: bytes = htmlfile(screens, o.info, fontbytes); break;
         case kind::ans: bytes = ansfile(screens[i], o.info, replaced); break;

@@ -24,6 +24,9 @@ struct exportinfo {
 // as text chunks.
 bool pngfile(const screen &s, const font &f, const exportinfo &info, std::string &bytes,
              std::string &error);
+// Each screen a PNG, as pngfile makes it, encoded on several threads.
+bool pngfiles(const std::vector<screen> &screens, const font &f, const exportinfo &info,
+              std::vector<std::string> &bytes, std::string &error);
 // Every screen a page of its own.
 bool pdffile(const std::vector<screen> &screens, const font &f, const exportinfo &info,
              std::string &bytes, std::string &error);

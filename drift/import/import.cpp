@@ -87,7 +87,10 @@ std::string readart(const std::string &art, std::optional<format> fmt, const imp
     return error.empty() ? "" : art + ": " + error;
 }
 
-int cmdimport(const std::vector<std::string> &args) {
+namespace {
+
+// What drift import was asked for, from its arguments.
+struct request {
     std::string art, name, textfile;
     std::optional<format> fmt;
     importoptions options;
@@ -95,6 +98,21 @@ int cmdimport(const std::vector<std::string> &args) {
     bool at = false, split = false, force = false, quiet = false, vespin = false;
     std::optional<bool> ice;
     std::optional<layout> window;
+};
+
+// v as one of an option's named values.
+template <typename T>
+bool named(const std::string &v, std::initializer_list<std::pair<const char *, T>> names, T &out) {
+    for (const auto &[n, value] : names)
+        if (v == n) {
+            out = value;
+            return true;
+        }
+    return false;
+}
+
+// The arguments into r; false when they cannot be, said.
+bool readrequest(const std::vector<std::string> &args, request &r) {
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
         auto value = [&](std::string &out) {
@@ -105,190 +123,198 @@ int cmdimport(const std::vector<std::string> &args) {
             out = args[++i];
             return true;
         };
+        auto refuse = [&](const std::string &takes, const std::string &v) {
+            say("import: " + a + " takes " + takes + ", not '" + v + "'");
+            return false;
+        };
         std::string v;
         if (a == "-o" || a == "--output") {
-            if (!value(name)) return USAGE;
+            if (!value(r.name)) return false;
         } else if (a == "--format") {
-            if (!value(v)) return USAGE;
-            fmt = formatnamed(v);
-            options.imageformat = imagekindnamed(v);
-            if (!fmt && !options.imageformat) {
+            if (!value(v)) return false;
+            r.fmt = formatnamed(v);
+            r.options.imageformat = imagekindnamed(v);
+            if (!r.fmt && !r.options.imageformat) {
                 say("import: unknown format '" + v +
                     "' (ans, bin, bsave, xb, adf, idf, pcboard, avatar, utf8; png, jpeg, gif, webp, bmp or svg)");
-                return USAGE;
+                return false;
             }
         } else if (a == "--width") {
-            if (!value(v)) return USAGE;
-            if (!wholenumber(v, 1, 65535, options.width)) {
-                say("import: --width takes a number of columns from 1 to 65535, not '" + v + "'");
-                return USAGE;
-            }
+            if (!value(v)) return false;
+            if (!wholenumber(v, 1, 65535, r.options.width)) return refuse("a number of columns from 1 to 65535", v);
         } else if (a == "--fit") {
-            if (!value(v)) return USAGE;
-            if (v == "contain") options.image.fit = fitmode::contain;
-            else if (v == "cover") options.image.fit = fitmode::cover;
-            else if (v == "stretch") options.image.fit = fitmode::stretch;
-            else {
-                say("import: --fit takes contain, cover or stretch, not '" + v + "'");
-                return USAGE;
-            }
+            if (!value(v)) return false;
+            if (!named(v, {{"contain", fitmode::contain}, {"cover", fitmode::cover}, {"stretch", fitmode::stretch}},
+                       r.options.image.fit))
+                return refuse("contain, cover or stretch", v);
         } else if (a == "--aspect") {
-            if (!value(v)) return USAGE;
-            if (v == "square") options.image.aspect = aspectmode::square;
-            else if (v == "vga") options.image.aspect = aspectmode::vga;
-            else {
-                say("import: --aspect takes square or vga, not '" + v + "'");
-                return USAGE;
-            }
+            if (!value(v)) return false;
+            if (!named(v, {{"square", aspectmode::square}, {"vga", aspectmode::vga}}, r.options.image.aspect))
+                return refuse("square or vga", v);
         } else if (a == "--glyphs") {
-            if (!value(v)) return USAGE;
-            if (v == "all") options.image.glyphs = glyphchoice::all;
-            else if (v == "blocks") options.image.glyphs = glyphchoice::blocks;
-            else {
-                say("import: --glyphs takes all or blocks, not '" + v + "'");
-                return USAGE;
-            }
+            if (!value(v)) return false;
+            if (!named(v, {{"all", glyphchoice::all}, {"blocks", glyphchoice::blocks}}, r.options.image.glyphs))
+                return refuse("all or blocks", v);
         } else if (a == "--at") {
-            if (!value(v)) return USAGE;
+            if (!value(v)) return false;
             size_t comma = v.find(',');
-            if (comma == std::string::npos || !wholenumber(std::string_view(v).substr(0, comma), 1, MAXWIDTH, atcol) ||
-                !wholenumber(std::string_view(v).substr(comma + 1), 1, MAXHEIGHT, atrow)) {
-                say("import: --at takes COL,ROW counted from 1, not '" + v + "'");
-                return USAGE;
-            }
-            at = true;
+            if (comma == std::string::npos ||
+                !wholenumber(std::string_view(v).substr(0, comma), 1, MAXWIDTH, r.atcol) ||
+                !wholenumber(std::string_view(v).substr(comma + 1), 1, MAXHEIGHT, r.atrow))
+                return refuse("COL,ROW counted from 1", v);
+            r.at = true;
         } else if (a == "--split") {
-            split = true;
+            r.split = true;
         } else if (a == "--ice") {
-            ice = true;
+            r.ice = true;
         } else if (a == "--no-ice") {
-            ice = false;
+            r.ice = false;
         } else if (a == "--window") {
-            if (!value(v)) return USAGE;
+            if (!value(v)) return false;
             layout l;
-            if (!parsewindow(v, l)) {
-                say("import: --window takes ROWS,COLS,TOP,LEFT,ATTR, not '" + v + "'");
-                return USAGE;
-            }
-            window = l;
+            if (!parsewindow(v, l)) return refuse("ROWS,COLS,TOP,LEFT,ATTR", v);
+            r.window = l;
         } else if (a == "--text") {
-            if (!value(textfile)) return USAGE;
+            if (!value(r.textfile)) return false;
         } else if (a == "--for") {
-            if (!value(v)) return USAGE;
-            if (v != "vespin" && v != "lumora") {
-                say("import: --for takes lumora or vespin, not '" + v + "'");
-                return USAGE;
-            }
-            vespin = v == "vespin";
+            if (!value(v)) return false;
+            if (v != "vespin" && v != "lumora") return refuse("lumora or vespin", v);
+            r.vespin = v == "vespin";
         } else if (a == "--force") {
-            force = true;
+            r.force = true;
         } else if (a == "--quiet" || a == "-q") {
-            quiet = true;
-        } else if (a == "--" && i + 1 < args.size() && art.empty()) {
-            art = args[++i];
+            r.quiet = true;
+        } else if (a == "--" && i + 1 < args.size() && r.art.empty()) {
+            r.art = args[++i];
         } else if (a.size() > 1 && a[0] == '-') {
             say("import: unknown option '" + a + "' (try drift import --help)");
-            return USAGE;
-        } else if (art.empty()) {
-            art = a;
+            return false;
+        } else if (r.art.empty()) {
+            r.art = a;
         } else {
-            say("import: one art file at a time ('" + art + "' and '" + a + "')");
-            return USAGE;
+            say("import: one art file at a time ('" + r.art + "' and '" + a + "')");
+            return false;
         }
     }
-    if (art.empty()) {
+    return true;
+}
+
+// The options that cannot go together, or would show nothing; said.
+bool consistent(const request &r) {
+    if (r.art.empty()) {
         say("import: which art file? (drift import ART [-o NAME] ...)");
-        return USAGE;
+        return false;
     }
-    if (at && split) {
+    if (r.at && r.split) {
         say("import: --at and --split go one at a time");
-        return USAGE;
+        return false;
     }
-    if (!textfile.empty() && !window) {
+    if (!r.textfile.empty() && !r.window) {
         say("import: --text needs a --window to show it in");
-        return USAGE;
+        return false;
     }
-    if (!textfile.empty()) {
-        const layout &w = *window;
+    if (!r.textfile.empty()) {
+        const layout &w = *r.window;
         if (w.rows == 0 || w.cols == 0 || w.top < 1 || w.left < 1 || w.top > PAGEROWS || w.left > PAGECOLS) {
             say("import: --window " + std::to_string(w.rows) + "," + std::to_string(w.cols) + "," +
                 std::to_string(w.top) + "," + std::to_string(w.left) + ": " +
                 (w.rows == 0 || w.cols == 0 ? std::string("a window of 0 ") + (w.rows == 0 ? "rows" : "columns")
                                             : std::string("its top left corner is off the 80x25 screen")) +
                 ", so none of the --text would show");
-            return USAGE;
+            return false;
         }
     }
-    if (!name.empty()) {
-        if (std::string fault = namefault(pairbase(name)); !fault.empty()) {
+    if (!r.name.empty()) {
+        if (std::string fault = namefault(pairbase(r.name)); !fault.empty()) {
             say("import: " + fault);
-            return USAGE;
+            return false;
         }
     }
+    return true;
+}
 
-    options.image.ice = ice.value_or(true);
-    canvas c;
-    std::string error = readart(art, fmt, options, c);
-    if (!error.empty()) {
-        say(error);
-        return IOFAIL;
-    }
-
-    layout l = window ? *window : layout{};
-    l.blinkflag = (ice ? *ice : c.ice) ? 1 : 0;
-    std::string text;
-    std::vector<loss> textlosses;
-    if (!textfile.empty()) {
-        std::string raw;
-        if (!readfile(textfile, raw, error)) {
-            say(error);
-            return IOFAIL;
-        }
-        doctext d = converttext(raw, l.cols, static_cast<uint8_t>(l.attr), !vespin);
-        text = d.text;
-        textlosses = d.losses;
-    }
-
+// The pair's name: the one asked for, else the art's, made reachable.
+std::string pairname(const request &r) {
+    std::string name = r.name;
     if (name.empty()) {
-        name = namefrom(art);
+        name = namefrom(r.art);
         if (char bad = unreachable(name)) {
             name = reachable(name);
-            say(art + ": the pair is named " + name + ", since the viewers cannot reach a name holding '" +
+            say(r.art + ": the pair is named " + name + ", since the viewers cannot reach a name holding '" +
                 std::string(1, bad) + "'");
         }
     }
-    name = pairbase(name);
-    std::vector<loss> losses = c.losses;
+    return pairbase(name);
+}
+
+// The files of the pair, or of every page with --split, and what the
+// page or pages leave out of the art.
+std::vector<target> pagefiles(const request &r, const canvas &c, const std::string &name, const layout &l,
+                              const std::string &text, std::vector<loss> &losses) {
     int pages = 1;
-    if (split) {
+    if (r.split) {
         pages = std::max(1, (contentrows(c) + PAGEROWS - 1) / PAGEROWS);
         if (pages > 60)
             losses.push_back({"page{s} beyond the 60 the viewers take from one pattern", static_cast<uint64_t>(pages - 60),
                               "show them with a second pattern"});
     }
-    std::vector<loss> framing = c.pageloss(atcol - 1, atrow - 1, split);
+    std::vector<loss> framing = c.pageloss(r.atcol - 1, r.atrow - 1, r.split);
     losses.insert(losses.end(), framing.begin(), framing.end());
 
     int digits = 2;
     for (int n = pages; n >= 100; n /= 10) digits++;
     std::vector<target> files;
     for (int p = 0; p < pages; p++) {
-        std::string pairname = name;
-        if (split) {
+        std::string each = name;
+        if (r.split) {
             std::string num = std::to_string(p + 1);
-            pairname += std::string(static_cast<size_t>(digits) - num.size(), '0') + num;
+            each += std::string(static_cast<size_t>(digits) - num.size(), '0') + num;
         }
-        page pg = c.pageat(atcol - 1, atrow - 1 + p * PAGEROWS);
-        for (target &t : pairfiles(pairname, debfile(pg), detfile(l, text))) files.push_back(std::move(t));
+        page pg = c.pageat(r.atcol - 1, r.atrow - 1 + p * PAGEROWS);
+        for (target &t : pairfiles(each, debfile(pg), detfile(l, text))) files.push_back(std::move(t));
     }
-    error = writefiles(files, force);
+    return files;
+}
+
+} // namespace
+
+int cmdimport(const std::vector<std::string> &args) {
+    request r;
+    if (!readrequest(args, r) || !consistent(r)) return USAGE;
+
+    r.options.image.ice = r.ice.value_or(true);
+    canvas c;
+    std::string error = readart(r.art, r.fmt, r.options, c);
     if (!error.empty()) {
         say(error);
         return IOFAIL;
     }
-    listwritten(files, quiet);
-    reportlosses(art, losses);
-    if (!textfile.empty()) reportlosses(textfile, textlosses);
+
+    layout l = r.window ? *r.window : layout{};
+    l.blinkflag = (r.ice ? *r.ice : c.ice) ? 1 : 0;
+    std::string text;
+    std::vector<loss> textlosses;
+    if (!r.textfile.empty()) {
+        std::string raw;
+        if (!readfile(r.textfile, raw, error)) {
+            say(error);
+            return IOFAIL;
+        }
+        doctext d = converttext(raw, l.cols, static_cast<uint8_t>(l.attr), !r.vespin);
+        text = d.text;
+        textlosses = d.losses;
+    }
+
+    std::vector<loss> losses = c.losses;
+    std::vector<target> files = pagefiles(r, c, pairname(r), l, text, losses);
+    error = writefiles(files, r.force);
+    if (!error.empty()) {
+        say(error);
+        return IOFAIL;
+    }
+    listwritten(files, r.quiet);
+    reportlosses(r.art, losses);
+    if (!r.textfile.empty()) reportlosses(r.textfile, textlosses);
     return DONE;
 }
 

@@ -170,6 +170,25 @@ TEST_F(exporting, severalScreensAreNumberedFiles) {
     EXPECT_TRUE(exists(p("show01.png")));
 }
 
+// The pictures are encoded side by side: each numbered file must still
+// hold its own pair's screen, more pairs than there are threads.
+TEST_F(exporting, eachNumberedPictureIsItsOwnPairsScreen) {
+    picture t = png({p("T")}, "t.png"), ice = png({p("ICE")}, "ice.png");
+    ASSERT_NE(t.rgb, ice.rgb);
+    const int pairs = 20;
+    for (int i = 0; i < pairs; i++) {
+        std::string name = "S" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1);
+        dir.write(name + ".DEB", slurp(p("T.DEB")));
+        dir.write(name + ".DET", slurp(p(i % 3 ? "T.DET" : "ICE.DET")));
+    }
+    result r = run({p("S*"), "-o", p("many.png")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (int i = 0; i < pairs; i++) {
+        std::string name = "many" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1) + ".png";
+        EXPECT_EQ(readpng(p(name)).rgb, i % 3 ? t.rgb : ice.rgb) << name;
+    }
+}
+
 TEST_F(exporting, txtForTerminals) {
     ASSERT_EQ(run({p("T"), "-o", p("t.txt")}).code, 0);
     std::string t = slurp(p("t.txt"));
