@@ -13,6 +13,7 @@
 #include <fcntl.h>
 
 #include "sharebench.h"
+#include "summary.h"
 
 using namespace sharebench;
 
@@ -170,6 +171,8 @@ int main() {
 
     show child;
     if (!child.start(DIRECT + 10, url)) return child.pid > 0 ? child.finish(1) : 0;
+    // far more than a run takes (about a minute and a half)
+    summary::deadline(480, child.pid);
     long rss0 = rsskb(child.pid);
     double alone = wallratio(ratios(child.ask("E")));
 
@@ -242,5 +245,13 @@ int main() {
            direct.audiencecpu, relayed.servercpu, relayed.audiencecpu);
     printf("| memory a viewer, KB (each server) | %s | %s | 64 straight, 16 a relay |\n", kb(direct.kbper).c_str(),
            kb(relayed.kbper).c_str());
+    double kbmost = 0;
+    for (double x : relayed.kbper) kbmost = std::max(kbmost, x);
+    std::string through = std::to_string(RELAYS * PERRELAY) + " through " + std::to_string(RELAYS) + " relays";
+    summary::line(through + ": latency p99 ms", relayed.p99, "target", 50, "ms");
+    summary::line(through + ": viewers holding the last screen", relayed.held, "all", relayed.viewers, "");
+    summary::line(through + ": wall over waits, % over alone", (relayed.wall / alone - 1) * 100, "target", 0.3, "%");
+    summary::line(through + ": memory a viewer on a relay (most)", kbmost, "target", 16, "KB");
+    summary::line(std::to_string(DIRECT) + " straight: latency p99 ms", direct.p99, "target", 50, "ms");
     return child.finish(0);
 }

@@ -7,6 +7,7 @@
 // connected viewer. Targets: p99 <= 50 ms at 1,000; wall over waits within
 // 0.3% of the run without viewers; at most 64 KB a viewer.
 #include "sharebench.h"
+#include "summary.h"
 
 using namespace sharebench;
 
@@ -21,6 +22,7 @@ int main() {
     show child;
     if (!child.start(VIEWERS + 10, "")) return child.pid > 0 ? child.finish(1) : 0;
     pid_t pid = child.pid;
+    summary::deadline(300, pid);
     uint16_t port = child.port;
     auto ask = [&](char c) { return child.ask(std::string(1, c)); };
     auto finish = [&](int code) { return child.finish(code); };
@@ -74,5 +76,8 @@ int main() {
     printf("p99 with %d viewers: %.2f ms (target 50 ms)\n", VIEWERS, p99at1000);
     printf("viewer's memory: %ld kB alone, %ld kB with %d viewers: %.1f kB a viewer (target 64 kB)\n", rss0, rss1000,
            VIEWERS, static_cast<double>(rss1000 - rss0) / VIEWERS);
+    summary::line("1000 viewers: latency p99 ms", p99at1000, "target", 50, "ms");
+    summary::line("1000 viewers: wall over waits, % over alone", (rc / ra - 1) * 100, "target", 0.3, "%");
+    summary::line("1000 viewers: memory a viewer", static_cast<double>(rss1000 - rss0) / VIEWERS, "target", 64, "KB");
     return finish(0);
 }
