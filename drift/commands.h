@@ -14,5 +14,6 @@ namespace drift {
 int cmdnew(const std::vector<std::string> &args);
 int cmdcheck(const std::vector<std::string> &args);
 int cmdweb(const std::vector<std::string> &args);
+int cmdrelay(const std::vector<std::string> &args);
 
 } // namespace drift

@@ -47,6 +47,9 @@ const command commands[] = {
      "[--hold SECONDS] [--seed N] [--title T] [--font vga9|vga8] [--scale N] [--force] [--quiet]\n"
      "record ART --baud N -o OUT.cast|OUT.gif|OUT.webp [--hold SECONDS] [--title T] "
      "[--font vga9|vga8] [--scale N] [--force] [--quiet]"},
+    {"relay", drift::cmdrelay,
+     "relay nats://HOST:PORT/SUBJECT --share [ADDR:]PORT [--max-viewers N] [--relay-creds FILE] "
+     "[--share-host NAME]"},
 };
 
 // Help fits an 80-column terminal without wrapping.

@@ -11,6 +11,7 @@
 #include "host.h"
 
 #ifndef __EMSCRIPTEN__
+#include "share/relay.h"
 #include "share/guard.h"
 #include "share/share.h"
 #include "share/stream.h"
@@ -29,7 +30,11 @@ const char sharehelp[] =
     "LUMORA_TOKEN set the presenter's and remote's key, 16 to 128 characters\n"
     "(default: 128 random bits); --share-host NAME (repeatable) a name the server\n"
     "answers to, such as a proxy's; --max-viewers N the most audience pages\n"
-    "(1000). An address that cannot be bound: exit status 3, before the show.\n";
+    "(1000). An address that cannot be bound: exit status 3, before the show.\n"
+    "--relay nats://HOST:PORT/SUBJECT (or tls://) also puts the audience's stream\n"
+    "on a NATS subject for drift relay; its credentials (TOKEN or USER:PASSWORD)\n"
+    "come from the first line of --relay-creds FILE or from DRIFT_RELAY_CREDS,\n"
+    "never from the command line.\n";
 
 void askpattern(char *buffer) {
     printf("\nUsage   :  [<drive>:\\<path>\\]<filename>.[<extension>]\n");
@@ -64,6 +69,10 @@ struct shareoptions {
     uint16_t port = 0;
     int maxviewers = 1000;
     bool tokengiven = false, maxgiven = false;
+    bool relay = false;
+    con::share::relayurl relayto;
+    std::string credsfile;
+    bool credsgiven = false;
     std::vector<std::string> hosts;
     // where --token's value stands in argv, to be hidden
     int tokenarg = -1;
@@ -155,6 +164,26 @@ int shareoption(const char *name, int argc, char **argv, int &i) {
         shared.maxgiven = true;
         return 1;
     }
+    if ((v = optionvalue(argc, argv, i, "--relay"))) {
+        if (shared.relay) return twice(name, "--relay");
+        std::string error;
+        if (!con::share::parserelayurl(v, shared.relayto, error)) {
+            fprintf(stderr, "%s: --relay: %s\n", name, error.c_str());
+            return 3;
+        }
+        shared.relay = true;
+        return 1;
+    }
+    if ((v = optionvalue(argc, argv, i, "--relay-creds"))) {
+        if (shared.credsgiven) return twice(name, "--relay-creds");
+        if (!*v) {
+            fprintf(stderr, "%s: --relay-creds names the file that holds the credentials\n", name);
+            return 3;
+        }
+        shared.credsfile = v;
+        shared.credsgiven = true;
+        return 1;
+    }
     return 0;
 }
 
@@ -187,6 +216,14 @@ int sharealone(const char *name) {
         fprintf(stderr, "%s: --token, --token-file, --share-host and --max-viewers go with --share\n", name);
         return 2;
     }
+    if (shared.relay && !shared.on) {
+        fprintf(stderr, "%s: --relay goes with --share\n", name);
+        return 2;
+    }
+    if (shared.credsgiven && !shared.relay) {
+        fprintf(stderr, "%s: --relay-creds goes with --relay\n", name);
+        return 2;
+    }
     if (!shared.on) return -1;
     if (shared.tokengiven && !shared.tokenfile.empty()) {
         fprintf(stderr, "%s: --token and --token-file: give one of them\n", name);
@@ -206,6 +243,13 @@ int sharealone(const char *name) {
     // nothing the viewer starts (F2's interpreter) is handed the key
     unsetenv("LUMORA_TOKEN");
     return -1;
+}
+
+void endrelay() {
+    std::string line = con::share::publisherreport(true);
+    con::share::stoppublisher();
+    if (!line.empty()) printf("%s\n", line.c_str());
+    fflush(stdout);
 }
 
 // The command line as ps and /proc show it, with --token's value masked
@@ -253,7 +297,15 @@ void hidetoken(int argc, char **argv, char **patterns, int count) {
 } // namespace
 
 int startsharing(const char *name, int count, char **patterns) {
+    // the credentials reach neither the renderer nor F2's shell, even
+    // when this show has no relay
+    std::string creds, error;
+    bool credsok = con::share::readcreds(shared.relay ? shared.credsfile : "", creds, error);
     if (!shared.on) return -1;
+    if (shared.relay && !credsok) {
+        fprintf(stderr, "%s: --relay-creds %s\n", name, error.c_str());
+        return 3;
+    }
     if (shared.token.empty()) shared.token = con::share::newtoken();
     if (shared.token.empty()) {
         fprintf(stderr, "%s: no random numbers for the token (getrandom failed)\n", name);
@@ -264,12 +316,12 @@ int startsharing(const char *name, int count, char **patterns) {
     s.port = shared.port;
     s.token = shared.token;
     s.maxviewers = shared.maxviewers;
+    if (shared.relay) s.outlet = con::share::relayoutlet;
     s.hosts = shared.hosts;
     const char *dir = getenv("DRIFT_FONTDIR");
     s.fontfile = std::string(dir && *dir ? dir : "/usr/share/fonts/pc") + "/Px_IBM_VGA9.ttf";
     // forked while this is the only thread
     if (!startrenderer(count, patterns, &s.renderto, &s.renderfrom)) s.renderto = s.renderfrom = -1;
-    std::string error;
     if (!con::share::start(s, error)) {
         fprintf(stderr, "%s: %s\n", name, error.c_str());
         return 3;
@@ -281,6 +333,16 @@ int startsharing(const char *name, int count, char **patterns) {
     if (access(s.fontfile.c_str(), R_OK) != 0)
         fprintf(stderr, "%s: %s: no VGA font for the pages (Debian's fonts-pc package)\n", name, s.fontfile.c_str());
     for (const std::string &line : con::share::urls()) printf("%s\n", line.c_str());
+    if (shared.relay) {
+        con::share::startpublisher(shared.relayto, creds);
+        // after the terminal's own handler, so that the line stays below
+        // the closing banner
+        atexit(endrelay);
+        // a server that is down or refuses says so at once; one that does
+        // not answer is not waited for
+        con::share::publisherwait(100);
+        printf("%s\n", con::share::publisherreport(false).c_str());
+    }
     fflush(stdout);
     return -1;
 }

@@ -127,7 +127,13 @@ struct published {
 };
 
 class server;
-server *srv = nullptr;
+// the server whose thread this is (its handlers reach it so); the API
+// works on the first, and a relay's messages go to every lane
+thread_local server *srv = nullptr;
+server *first = nullptr;
+std::vector<server *> lanes;
+// the audience pages of all the lanes, which --max-viewers counts together
+std::atomic<int> audiencecount{0};
 
 class connection;
 
@@ -140,6 +146,7 @@ struct outgoing {
 
 class server {
 public:
+    server() : audiences(audiencecount) {}
     // the crowds outlive the io_context, whose handlers hold tickets
     crowd everyone{VIEWERSMAX + CONTROLSMAX + UNFINISHEDMAX + TOKENWAITMAX, ADDRESSMAX};
     crowd unfinished{UNFINISHEDMAX, UNFINISHEDPERADDRESS};
@@ -173,11 +180,24 @@ public:
     clock::time_point lastcast{}, lastfull{};
     bool castarmed = false;
 
+    // a relay's: the screen the messages from NATS keep, and what its
+    // pages say of the link
+    screenstate relayscreen;
+    uint32_t relayseq = 0;
+    bool relayhave = false;
+    std::shared_ptr<const std::string> status;
+    // the messages from NATS not yet taken: a server that falls behind
+    // takes them all at once and casts the screen they leave
+    std::mutex relaylock;
+    std::vector<std::string> relaying;
+    bool relayposted = false;
+
     std::set<connection *> live;
     std::atomic<size_t> livecount{0};
     bool ending = false;
     // audience pages, and presenter's and remote's pages that gave the token
-    int audiences = 0, controls = 0;
+    std::atomic<int> &audiences;
+    int controls = 0;
     // the presenter's page: the next pair's first screen, and the pair's
     // name and notes as JSON members (the clock is added when sent)
     std::shared_ptr<const std::string> nextscreen;
@@ -196,6 +216,8 @@ public:
     void accept();
     void onframe();
     void castnow();
+    void onrelayed();
+    void onstatus(const std::string &text);
     void sweep();
     void pumpall();
     void endall();
@@ -362,6 +384,7 @@ private:
             });
         }
         read();
+        if (kind == role::audience && srv->status) send({srv->status, true});
         pump();
     }
 
@@ -508,7 +531,9 @@ private:
         if (req.method() != http::verb::get && req.method() != http::verb::head)
             return answer(http::status::method_not_allowed, "text/plain", "only GET\n", req.version());
         int page = path == "/" ? 0 : path == "/presenter" ? 1 : path == "/remote" ? 2 : -1;
-        if (page < 0) return answer(http::status::not_found, "text/plain", "not found\n", req.version());
+        // the presenter's pages are on the presenter's machine alone
+        if (page < 0 || (srv->set.relay && page > 0))
+            return answer(http::status::not_found, "text/plain", "not found\n", req.version());
         auto host = req[http::field::host];
         if (!srv->hostok(std::string_view(host.data(), host.size())))
             return answer(http::status::forbidden, "text/plain", UNKNOWNHOST, req.version());
@@ -522,6 +547,8 @@ private:
         else if (path == "/live/presenter") r = role::presenter;
         else if (path == "/live/remote") r = role::remote;
         else return answer(http::status::not_found, "text/plain", "not found\n", req.version());
+        if (srv->set.relay && r != role::audience)
+            return answer(http::status::not_found, "text/plain", "not found\n", req.version());
         auto origin = req[http::field::origin];
         auto hostfield = req[http::field::host];
         std::string_view host(hostfield.data(), hostfield.size());
@@ -643,8 +670,48 @@ void server::castnow() {
     bool newpair = !cast || cast->path != f->path;
     cast = f;
     lastcast = now;
+    if (set.outlet) set.outlet(delta ? delta : full, full);
     pumpall();
     if (newpair) wantinfo(f->path);
+}
+
+// A relay's messages go on as they came; the full frame that joiners and
+// the clients that lost their place get is the screen they left, the same
+// bytes the presenter's server casts for that number. Messages that came
+// while the last were still being sent are taken together, and only the
+// screen they end on is cast.
+void server::onrelayed() {
+    std::vector<std::string> msgs;
+    {
+        std::lock_guard<std::mutex> g(relaylock);
+        msgs.swap(relaying);
+        relayposted = false;
+    }
+    std::shared_ptr<const std::string> last;
+    bool whole = false;
+    for (std::string &m : msgs) {
+        bool f = m[0] == FULL;
+        if (!apply(m, relayscreen, relayseq, relayhave)) continue;
+        whole = f;
+        last = std::make_shared<const std::string>(std::move(m));
+    }
+    if (!last) return;
+    seq = relayseq;
+    if (whole) {
+        full = last;
+        delta.reset();
+    } else {
+        delta = last;
+        full = std::make_shared<const std::string>(encodefull(seq, relayscreen));
+    }
+    pumpall();
+}
+
+void server::onstatus(const std::string &text) {
+    auto m = std::make_shared<const std::string>("{\"status\":" + jsonstr(text) + "}");
+    status = text.empty() ? nullptr : m;
+    for (auto &c : held())
+        if (c->kind == role::audience) c->send({m, true});
 }
 
 // The live connections, each held: a call on one may end it and take it
@@ -812,8 +879,11 @@ void blockedthread(std::thread &t, std::function<void()> fn) {
 
 } // namespace
 
-bool start(const settings &s, std::string &error) {
-    if (srv) return true;
+namespace {
+
+// One server on its thread; bound to port when that is not 0 (a later lane
+// of a relay, beside the first on the same port).
+server *startlane(const settings &s, bool shared, std::string &error) {
     auto *sv = new server;
     sv->set = s;
     beast::error_code ec;
@@ -821,11 +891,16 @@ bool start(const settings &s, std::string &error) {
     if (ec) {
         error = s.address + " is not an IP address";
         delete sv;
-        return false;
+        return nullptr;
     }
     tcp::endpoint ep(a, s.port);
     sv->acceptor.open(ep.protocol(), ec);
     if (!ec) sv->acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec && shared) {
+        int on = 1;
+        if (setsockopt(sv->acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+            ec = beast::error_code(errno, beast::system_category());
+    }
     // [::] takes IPv4 clients too, as 0.0.0.0 would
     if (!ec && a.is_v6()) sv->acceptor.set_option(net::ip::v6_only(!a.is_unspecified()), ec);
     if (!ec) sv->acceptor.bind(ep, ec);
@@ -833,19 +908,12 @@ bool start(const settings &s, std::string &error) {
     if (ec) {
         error = "cannot listen on " + urlhost(s.address, s.port) + ": " + ec.message();
         delete sv;
-        return false;
+        return nullptr;
     }
     sv->bound = sv->acceptor.local_endpoint().port();
     sv->rules = makehostrules(s.address, s.hosts);
     sv->rulesread = clock::now();
     keepfromchildren(sv->acceptor.native_handle());
-
-    // a thousand viewers need more descriptors than the usual soft limit
-    rlimit rl{};
-    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
-        rl.rlim_cur = rl.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &rl);
-    }
     if (pipe2(sv->wake, O_NONBLOCK | O_CLOEXEC) != 0) sv->wake[0] = sv->wake[1] = -1;
 
     std::string font = base64(readwhole(s.fontfile, 1 << 20));
@@ -853,52 +921,91 @@ bool start(const settings &s, std::string &error) {
     sv->pages[1] = makepage("presenter.html", font);
     sv->pages[2] = makepage("remote.html", "");
 
-    srv = sv;
     sv->accept();
     sv->sweep();
-    blockedthread(sv->io, [sv] { sv->ioc.run(); });
+    blockedthread(sv->io, [sv] {
+        srv = sv;
+        sv->ioc.run();
+    });
     if (s.renderto >= 0) blockedthread(sv->asker, [sv] { sv->askloop(); });
-    return true;
+    return sv;
 }
 
-bool active() { return srv != nullptr; }
-
-uint16_t port() { return srv ? srv->bound : 0; }
-
-std::vector<std::string> urls() {
-    if (!srv) return {};
-    std::vector<std::string> bases, out;
-    for (const std::string &h : reachableat(srv->set.address, srv->bound)) bases.push_back("http://" + h);
-    for (const std::string &b : bases) out.push_back("audience: " + b + "/");
-    for (const std::string &b : bases) out.push_back("presenter: " + b + "/presenter#" + srv->set.token);
-    for (const std::string &b : bases) out.push_back("remote: " + b + "/remote#" + srv->set.token);
-    return out;
-}
-
-void stop() {
-    server *sv = srv;
-    if (!sv) return;
+void stoplane(server *sv) {
     {
         std::lock_guard<std::mutex> g(sv->asklock);
         sv->quitting = true;
         sv->askcv.notify_one();
     }
-    // the pages say the show has ended rather than try again for ever
-    net::post(sv->ioc, [sv] { sv->endall(); });
+    // the pages say the show has ended rather than try again for ever;
+    // a relay's go to another relay, the show going on without this one
+    if (!sv->set.relay) net::post(sv->ioc, [sv] { sv->endall(); });
     auto end = clock::now() + ENDTIME;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    while (sv->livecount > 0 && clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!sv->set.relay && sv->livecount > 0 && clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     sv->ioc.stop();
     if (sv->io.joinable()) sv->io.join();
     if (sv->asker.joinable()) sv->asker.join();
-    srv = nullptr;
     if (sv->wake[0] >= 0) close(sv->wake[0]);
     if (sv->wake[1] >= 0) close(sv->wake[1]);
     delete sv;
 }
 
+} // namespace
+
+bool start(const settings &s, std::string &error) {
+    if (first) return true;
+    // a thousand viewers need more descriptors than the usual soft limit
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+    int n = s.relay ? std::clamp(s.lanes, 1, LANESMAX) : 1;
+    settings each = s;
+    audiencecount = 0;
+    for (int i = 0; i < n; i++) {
+        server *sv = startlane(each, n > 1, error);
+        if (!sv) {
+            for (server *l : lanes) stoplane(l);
+            lanes.clear();
+            return false;
+        }
+        lanes.push_back(sv);
+        // the later lanes on the port the first was given
+        each.port = sv->bound;
+    }
+    first = lanes.front();
+    return true;
+}
+
+bool active() { return first != nullptr; }
+
+uint16_t port() { return first ? first->bound : 0; }
+
+std::vector<std::string> urls() {
+    if (!first) return {};
+    std::vector<std::string> bases, out;
+    for (const std::string &h : reachableat(first->set.address, first->bound)) bases.push_back("http://" + h);
+    for (const std::string &b : bases) out.push_back("audience: " + b + "/");
+    // a relay has the audience's page alone
+    if (first->set.relay) return out;
+    for (const std::string &b : bases) out.push_back("presenter: " + b + "/presenter#" + first->set.token);
+    for (const std::string &b : bases) out.push_back("remote: " + b + "/remote#" + first->set.token);
+    return out;
+}
+
+void stop() {
+    if (!first) return;
+    std::vector<server *> all;
+    all.swap(lanes);
+    first = nullptr;
+    for (server *sv : all) stoplane(sv);
+}
+
 void publish(const frame &f) {
-    server *sv = srv;
+    server *sv = first;
     if (!sv) return;
     auto p = std::make_shared<published>();
     memcpy(p->s.cells, f.cells, VIDBYTES);
@@ -918,7 +1025,7 @@ void publish(const frame &f) {
 }
 
 void takekeys(std::vector<uint16_t> &out) {
-    server *sv = srv;
+    server *sv = first;
     if (!sv) return;
     char b[64];
     while (sv->wake[0] >= 0 && ::read(sv->wake[0], b, sizeof b) > 0) {
@@ -928,21 +1035,43 @@ void takekeys(std::vector<uint16_t> &out) {
     sv->keys.clear();
 }
 
-int wakefd() { return srv ? srv->wake[0] : -1; }
+int wakefd() { return first ? first->wake[0] : -1; }
+
+void relayed(std::string msg) {
+    if (!first || msg.empty()) return;
+    for (server *sv : lanes) {
+        bool post;
+        {
+            std::lock_guard<std::mutex> g(sv->relaylock);
+            // a server this far behind takes the next full frame as its start
+            if (sv->relaying.size() >= 1024) sv->relaying.clear();
+            sv->relaying.push_back(msg);
+            post = !sv->relayposted;
+            sv->relayposted = true;
+        }
+        if (post) net::post(sv->ioc, [sv] { sv->onrelayed(); });
+    }
+}
+
+void relaystatus(const std::string &text) {
+    for (server *sv : lanes) net::post(sv->ioc, [sv, text] { sv->onstatus(text); });
+}
 
 size_t viewers() {
-    // read on the server's thread, where the count lives
-    server *sv = srv;
-    if (!sv) return 0;
-    auto p = std::make_shared<std::promise<size_t>>();
-    auto got = p->get_future();
-    net::post(sv->ioc, [p, sv] {
-        size_t n = 0;
-        for (connection *c : sv->live) n += c->kind == role::audience;
-        p->set_value(n);
-    });
-    if (got.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return 0;
-    return got.get();
+    // read on each server's thread, where the count lives
+    size_t total = 0;
+    for (server *sv : lanes) {
+        auto p = std::make_shared<std::promise<size_t>>();
+        auto got = p->get_future();
+        net::post(sv->ioc, [p, sv] {
+            size_t n = 0;
+            for (connection *c : sv->live) n += c->kind == role::audience;
+            p->set_value(n);
+        });
+        if (got.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return 0;
+        total += got.get();
+    }
+    return total;
 }
 
 } // namespace con::share

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,11 +28,26 @@ struct settings {
     int renderto = -1, renderfrom = -1;
     // the VGA font's file, read when the server starts
     std::string fontfile;
+    // a relay's server: the audience's page and stream alone, fed by
+    // relayed() rather than by publish()
+    bool relay = false;
+    // A relay's lanes: servers of their own on threads of their own, on
+    // the same port (the kernel spreads the connections), each with its
+    // share of maxviewers; what one thread can send a frame to is a few
+    // thousand pages at most.
+    int lanes = 1;
+    // Each message the stream casts (the delta when there is one, else
+    // the full frame) with the latest full frame, on the server's thread:
+    // what a relay needs. It must not wait.
+    std::function<void(const std::shared_ptr<const std::string> &, const std::shared_ptr<const std::string> &)>
+        outlet;
 };
 
 // The most audience connections --max-viewers may ask for, and the most
 // of the presenter's and remote's pages at once.
 constexpr int VIEWERSMAX = 100000;
+// The most lanes a relay may ask for.
+constexpr int LANESMAX = 16;
 constexpr int CONTROLSMAX = 32;
 // What a page may send in one message; more closes its connection.
 constexpr size_t MESSAGEMAX = 4096;
@@ -56,6 +73,14 @@ void publish(const frame &f);
 // there are some.
 void takekeys(std::vector<uint16_t> &out);
 int wakefd();
+
+// A relay's: a message of the stream as the presenter's viewer cast it,
+// sent on unchanged (a malformed one, or a delta that does not follow, is
+// dropped); from any thread, never waits.
+void relayed(std::string msg);
+// A relay's: what its pages say of the stream ("reconnecting…"; empty:
+// nothing), to those connected and those that join; any thread.
+void relaystatus(const std::string &text);
 
 // Connected audience pages, for the benchmark and tests.
 size_t viewers();

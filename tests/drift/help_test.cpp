@@ -16,7 +16,7 @@ TEST(help, everyHelpFits79ColumnsAndNamesQuietWhereFilesAreWritten) {
         bool writes;
     } rows[] = {{"", false},       {"new", true},    {"import", true},
                 {"check", false},  {"export", true}, {"web", true},
-                {"record", true}};
+                {"record", true}, {"relay", false}};
     for (const auto &r : rows) {
         std::vector<std::string> argv{DRIFT_PROGRAM};
         if (*r.command) argv.push_back(r.command);
