@@ -535,6 +535,31 @@ void themedpage(page &p, layout &l, const theme &t, frontmatter &fm, bool titles
     }
 }
 
+// A slide's own title font and its smaller font, loaded once for the
+// talk however many slides name it; false with error when it cannot be.
+bool ownfont(const std::string &talk, const theme &t, const slidebody &body,
+             std::map<std::string, std::unique_ptr<bigfont>> &loaded, const bigfont *&font, const bigfont *&smaller,
+             build &b, std::string &error) {
+    std::string spec = body.font;
+    if (!fontfile(spec).empty() && spec[0] != '/') spec = dirof(talk) + spec;
+    auto known = loaded.find(spec);
+    if (known == loaded.end()) {
+        if (std::string file = fontfile(spec); !file.empty()) b.watched.push_back(file);
+        std::unique_ptr<bigfont> f = loadbigfont(spec, error);
+        if (!f) return false;
+        known = loaded.emplace(spec, std::move(f)).first;
+    }
+    font = known->second.get();
+    // none when it cannot be had: a long title is then plain
+    auto small = loaded.find("\n" + spec);
+    if (small == loaded.end()) {
+        std::string ignored;
+        small = loaded.emplace("\n" + spec, loadbigfont(smallerfont(t, spec), ignored)).first;
+    }
+    smaller = small->second.get();
+    return true;
+}
+
 build makeshow(const options &o) {
     build b;
     const std::string &talk = o.talk;
@@ -622,25 +647,8 @@ build makeshow(const options &o) {
 
         // <!-- font: NAME --> sets this slide's title in a font of its own
         const bigfont *slidefont = font.get(), *slidesmaller = smaller.get();
-        if (!body.font.empty()) {
-            std::string spec = body.font;
-            if (!fontfile(spec).empty() && spec[0] != '/') spec = dirof(talk) + spec;
-            auto known = slidefonts.find(spec);
-            if (known == slidefonts.end()) {
-                if (std::string file = fontfile(spec); !file.empty()) b.watched.push_back(file);
-                std::unique_ptr<bigfont> f = loadbigfont(spec, error);
-                if (!f) return fail(USAGE, talk + ":" + std::to_string(body.fontline) + ": " + error);
-                known = slidefonts.emplace(spec, std::move(f)).first;
-            }
-            slidefont = known->second.get();
-            // and its own smaller font for a long title; none when it cannot be had
-            auto small = slidefonts.find("\n" + spec);
-            if (small == slidefonts.end()) {
-                std::string ignored;
-                small = slidefonts.emplace("\n" + spec, loadbigfont(smallerfont(t, spec), ignored)).first;
-            }
-            slidesmaller = small->second.get();
-        }
+        if (!body.font.empty() && !ownfont(talk, t, body, slidefonts, slidefont, slidesmaller, b, error))
+            return fail(USAGE, talk + ":" + std::to_string(body.fontline) + ": " + error);
         page p{};
         layout l;
         l.attr = t.text;
