@@ -419,6 +419,147 @@ cutoff belowwindow(cmark_node *slide, const theme &t, int cols, bool escapes, bo
     return c;
 }
 
+// The talk's text as UTF-8, or false with the build failed: a talk no
+// show could hold, and lines no table parser should be given, are not read.
+bool readtalk(const std::string &talk, build &b, std::string &text) {
+    std::string raw, error;
+    // cmark-gfm's tree can take a hundred times a text's size: a talk no
+    // show could hold (60 slides of the viewers' 3999 lines) is not read
+    if (!readfile(talk, raw, error, MAXTALKBYTES)) {
+        b.errors.push_back(error);
+        b.code = IOFAIL;
+        return false;
+    }
+    if (raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);
+    uint64_t bad = 0;
+    int badline = 0;
+    text = asutf8(raw, bad, badline);
+    if (bad)
+        b.warnings.push_back(talk + ":" + std::to_string(badline) + ": " + std::to_string(bad) +
+                             " bytes that are not UTF-8 read as code page 437");
+    // cmark-gfm's tables take time by the square of a row's cells: a
+    // line of thousands of bars is no table anyone shows
+    int line = 1, bars = 0;
+    for (char c : text) {
+        if (c == '\n') {
+            line++;
+            bars = 0;
+        } else if (c == '|' && ++bars > MAXBARS) {
+            b.errors.push_back(talk + ":" + std::to_string(line) + ": more than " + std::to_string(MAXBARS) +
+                               " '|' on one line: not read (a table that wide could never be shown)");
+            b.code = IOFAIL;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The talk's slides: the blocks between its slide breaks, each with the
+// line it starts on.
+std::vector<segment> splitslides(const parsed &md, const frontmatter &fm) {
+    std::vector<segment> segments;
+    segment cur{cmark_node_first_child(md.doc), nullptr, fm.lines + 1};
+    for (cmark_node *n = cmark_node_first_child(md.doc); n; n = cmark_node_next(n)) {
+        if (endsslide(n)) {
+            segments.push_back({cur.first, n, cur.line});
+            cur = {cmark_node_next(n), nullptr, cmark_node_get_end_line(n) + 1};
+        }
+    }
+    segments.push_back({cur.first, nullptr, cur.line});
+    // a talk whose first slide has its own heading right after the front
+    // matter (presenterm's way): the title slide is one of its own
+    if (fm.values.count("title")) {
+        cmark_node *n = segments[0].first;
+        while (n && n != segments[0].last && cmark_node_get_type(n) == CMARK_NODE_HTML_BLOCK) n = cmark_node_next(n);
+        if (n && n != segments[0].last && cmark_node_get_type(n) == CMARK_NODE_HEADING)
+            segments.insert(segments.begin(), {nullptr, nullptr, segments[0].line});
+    }
+    return segments;
+}
+
+// A slide without a picture: the theme's picture with the title set at
+// its top (a title slide's in the page's middle, with its byline), and
+// the window under it, in l. at: the slide's place for messages.
+void themedpage(page &p, layout &l, const theme &t, frontmatter &fm, bool titleslide, bool bodyless,
+                const std::string &cptitle, const bigfont *slidefont, const bigfont *slidesmaller,
+                const std::string &at, const std::string &name, std::vector<std::string> &warnings) {
+    std::vector<std::string> fontwarnings;
+    page scratch{};
+    // a title slide with no window may take the page's middle; one
+    // with a window leaves it twelve rows under its lines
+    int most = TITLEROWS;
+    titleset ts;
+    int titletop = 1;
+    if (titleslide) {
+        int extra = (fm.values.count("subtitle") ? 2 : 0) +
+                    (fm.values.count("author") || fm.values.count("date") ? 2 : 0) +
+                    (fm.values.count("author") && fm.values.count("date") ? 1 : 0);
+        most = bodyless ? 2 * TITLEROWS : std::clamp(24 - 12 - 3 - extra - titletop, 1, static_cast<int>(TITLEROWS));
+        ts = drawtitle(scratch, t, slidefont, cptitle, 0, fontwarnings, slidesmaller, most);
+        titletop = bodyless ? std::max(1, (PAGEROWS - ts.rows - extra) / 2) : 1;
+        int below = titletop + ts.rows + extra; // the first free row, from 0
+        if (!bodyless) {
+            l.top = below + 3;
+            l.rows = std::max(1, 24 - l.top);
+        }
+    } else if (!cptitle.empty()) {
+        ts = drawtitle(scratch, t, slidefont, cptitle, titletop, fontwarnings, slidesmaller);
+        l.top = titletop + ts.rows + 3;
+        l.rows = std::max(1, 24 - l.top);
+    } else {
+        l.top = 3;
+        l.rows = 21;
+    }
+    if (l.rows > 0) {
+        l.cols = t.wincols;
+        l.left = t.winleft;
+    }
+    t.paint(p, t, l.top, l.rows);
+    if (!cptitle.empty()) {
+        fontwarnings.clear();
+        ts = drawtitle(p, t, slidefont, cptitle, titletop, fontwarnings, slidesmaller, most);
+        for (const std::string &w : fontwarnings) warnings.push_back(at + w);
+        if (ts.fellback)
+            warnings.push_back(at + "slide " + name + ": the title is too wide for " + slidefont->name() +
+                               (slidesmaller && slidesmaller->name() != slidefont->name() ? " and " + slidesmaller->name() : "") +
+                               " even on two lines: drawn in plain text");
+    }
+    if (titleslide) {
+        int y = titletop + ts.rows + 1;
+        if (fm.values.count("subtitle")) {
+            centred(p, t, tocp437text(fm.values["subtitle"]), y, t.subtitle);
+            y += 2;
+        }
+        for (const char *key : {"author", "date"})
+            if (fm.values.count(key)) centred(p, t, tocp437text(fm.values[key]), y++, t.byline);
+    }
+}
+
+// A slide's own title font and its smaller font, loaded once for the
+// talk however many slides name it; false with error when it cannot be.
+bool ownfont(const std::string &talk, const theme &t, const slidebody &body,
+             std::map<std::string, std::unique_ptr<bigfont>> &loaded, const bigfont *&font, const bigfont *&smaller,
+             build &b, std::string &error) {
+    std::string spec = body.font;
+    if (!fontfile(spec).empty() && spec[0] != '/') spec = dirof(talk) + spec;
+    auto known = loaded.find(spec);
+    if (known == loaded.end()) {
+        if (std::string file = fontfile(spec); !file.empty()) b.watched.push_back(file);
+        std::unique_ptr<bigfont> f = loadbigfont(spec, error);
+        if (!f) return false;
+        known = loaded.emplace(spec, std::move(f)).first;
+    }
+    font = known->second.get();
+    // none when it cannot be had: a long title is then plain
+    auto small = loaded.find("\n" + spec);
+    if (small == loaded.end()) {
+        std::string ignored;
+        small = loaded.emplace("\n" + spec, loadbigfont(smallerfont(t, spec), ignored)).first;
+    }
+    smaller = small->second.get();
+    return true;
+}
+
 build makeshow(const options &o) {
     build b;
     const std::string &talk = o.talk;
@@ -427,31 +568,8 @@ build makeshow(const options &o) {
         b.code = code;
         return b;
     };
-    std::string raw, error;
-    // cmark-gfm's tree can take a hundred times a text's size: a talk no
-    // show could hold (60 slides of the viewers' 3999 lines) is not read
-    if (!readfile(talk, raw, error, MAXTALKBYTES)) return fail(IOFAIL, error);
-    if (raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);
-    uint64_t bad = 0;
-    int badline = 0;
-    std::string text = asutf8(raw, bad, badline);
-    if (bad)
-        b.warnings.push_back(talk + ":" + std::to_string(badline) + ": " + std::to_string(bad) +
-                             " bytes that are not UTF-8 read as code page 437");
-    {
-        // cmark-gfm's tables take time by the square of a row's cells: a
-        // line of thousands of bars is no table anyone shows
-        int line = 1, bars = 0;
-        for (char c : text) {
-            if (c == '\n') {
-                line++;
-                bars = 0;
-            } else if (c == '|' && ++bars > MAXBARS) {
-                return fail(IOFAIL, talk + ":" + std::to_string(line) + ": more than " + std::to_string(MAXBARS) +
-                                        " '|' on one line: not read (a table that wide could never be shown)");
-            }
-        }
-    }
+    std::string text, error;
+    if (!readtalk(talk, b, text)) return b;
     frontmatter fm;
     std::vector<std::string> frontwarnings;
     if (!readfront(text, fm, error, frontwarnings)) return fail(IOFAIL, talk + ":" + error);
@@ -492,23 +610,7 @@ build makeshow(const options &o) {
 
     std::map<std::string, std::unique_ptr<bigfont>> slidefonts;
     parsed md(text);
-    std::vector<segment> segments;
-    segment cur{cmark_node_first_child(md.doc), nullptr, fm.lines + 1};
-    for (cmark_node *n = cmark_node_first_child(md.doc); n; n = cmark_node_next(n)) {
-        if (endsslide(n)) {
-            segments.push_back({cur.first, n, cur.line});
-            cur = {cmark_node_next(n), nullptr, cmark_node_get_end_line(n) + 1};
-        }
-    }
-    segments.push_back({cur.first, nullptr, cur.line});
-    // a talk whose first slide has its own heading right after the front
-    // matter (presenterm's way): the title slide is one of its own
-    if (fm.values.count("title")) {
-        cmark_node *n = segments[0].first;
-        while (n && n != segments[0].last && cmark_node_get_type(n) == CMARK_NODE_HTML_BLOCK) n = cmark_node_next(n);
-        if (n && n != segments[0].last && cmark_node_get_type(n) == CMARK_NODE_HEADING)
-            segments.insert(segments.begin(), {nullptr, nullptr, segments[0].line});
-    }
+    std::vector<segment> segments = splitslides(md, fm);
 
     std::string title = fm.values.count("title") ? fm.values["title"] : "";
     struct made {
@@ -545,25 +647,8 @@ build makeshow(const options &o) {
 
         // <!-- font: NAME --> sets this slide's title in a font of its own
         const bigfont *slidefont = font.get(), *slidesmaller = smaller.get();
-        if (!body.font.empty()) {
-            std::string spec = body.font;
-            if (!fontfile(spec).empty() && spec[0] != '/') spec = dirof(talk) + spec;
-            auto known = slidefonts.find(spec);
-            if (known == slidefonts.end()) {
-                if (std::string file = fontfile(spec); !file.empty()) b.watched.push_back(file);
-                std::unique_ptr<bigfont> f = loadbigfont(spec, error);
-                if (!f) return fail(USAGE, talk + ":" + std::to_string(body.fontline) + ": " + error);
-                known = slidefonts.emplace(spec, std::move(f)).first;
-            }
-            slidefont = known->second.get();
-            // and its own smaller font for a long title; none when it cannot be had
-            auto small = slidefonts.find("\n" + spec);
-            if (small == slidefonts.end()) {
-                std::string ignored;
-                small = slidefonts.emplace("\n" + spec, loadbigfont(smallerfont(t, spec), ignored)).first;
-            }
-            slidesmaller = small->second.get();
-        }
+        if (!body.font.empty() && !ownfont(talk, t, body, slidefonts, slidefont, slidesmaller, b, error))
+            return fail(USAGE, talk + ":" + std::to_string(body.fontline) + ": " + error);
         page p{};
         layout l;
         l.attr = t.text;
@@ -588,56 +673,7 @@ build makeshow(const options &o) {
             if (body.window.rows)
                 b.warnings.push_back(talk + ":" + std::to_string(body.windowline) +
                                      ": window: only a picture slide's window is placed by hand: the theme's used");
-            std::vector<std::string> fontwarnings;
-            page scratch{};
-            // a title slide with no window may take the page's middle; one
-            // with a window leaves it twelve rows under its lines
-            int most = TITLEROWS;
-            titleset ts;
-            int titletop = 1;
-            if (titleslide) {
-                int extra = (fm.values.count("subtitle") ? 2 : 0) +
-                            (fm.values.count("author") || fm.values.count("date") ? 2 : 0) +
-                            (fm.values.count("author") && fm.values.count("date") ? 1 : 0);
-                most = rows.empty() ? 2 * TITLEROWS : std::clamp(24 - 12 - 3 - extra - titletop, 1, static_cast<int>(TITLEROWS));
-                ts = drawtitle(scratch, t, slidefont, cptitle, 0, fontwarnings, slidesmaller, most);
-                titletop = rows.empty() ? std::max(1, (PAGEROWS - ts.rows - extra) / 2) : 1;
-                int below = titletop + ts.rows + extra; // the first free row, from 0
-                if (!rows.empty()) {
-                    l.top = below + 3;
-                    l.rows = std::max(1, 24 - l.top);
-                }
-            } else if (!cptitle.empty()) {
-                ts = drawtitle(scratch, t, slidefont, cptitle, titletop, fontwarnings, slidesmaller);
-                l.top = titletop + ts.rows + 3;
-                l.rows = std::max(1, 24 - l.top);
-            } else {
-                l.top = 3;
-                l.rows = 21;
-            }
-            if (l.rows > 0) {
-                l.cols = t.wincols;
-                l.left = t.winleft;
-            }
-            t.paint(p, t, l.top, l.rows);
-            if (!cptitle.empty()) {
-                fontwarnings.clear();
-                ts = drawtitle(p, t, slidefont, cptitle, titletop, fontwarnings, slidesmaller, most);
-                for (const std::string &w : fontwarnings) b.warnings.push_back(at + w);
-                if (ts.fellback)
-                    b.warnings.push_back(at + "slide " + name + ": the title is too wide for " + slidefont->name() +
-                                         (slidesmaller && slidesmaller->name() != slidefont->name() ? " and " + slidesmaller->name() : "") +
-                                         " even on two lines: drawn in plain text");
-            }
-            if (titleslide) {
-                int y = titletop + ts.rows + 1;
-                if (fm.values.count("subtitle")) {
-                    centred(p, t, tocp437text(fm.values["subtitle"]), y, t.subtitle);
-                    y += 2;
-                }
-                for (const char *key : {"author", "date"})
-                    if (fm.values.count(key)) centred(p, t, tocp437text(fm.values[key]), y++, t.byline);
-            }
+            themedpage(p, l, t, fm, titleslide, rows.empty(), cptitle, slidefont, slidesmaller, at, name, b.warnings);
         }
         if (l.rows > 0 && static_cast<int>(rows.size()) > l.rows) {
             // a picture slide's title is its window's first row, no block's
