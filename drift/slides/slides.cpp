@@ -247,8 +247,8 @@ void centred(page &p, const theme &t, const std::string &cp437text, int y, uint8
 
 // The file a --font names, "" for a font's name: FILE.flf, FILE.tlf, or
 // FILE.tdf with an optional :N.
-std::string fontfile(const std::string &spec) {
-    std::string file = spec;
+std::string fontfile(const std::string &name) {
+    std::string file = name;
     size_t colon = file.rfind(':');
     if (colon != std::string::npos && file.find_first_not_of("0123456789", colon + 1) == std::string::npos)
         file.resize(colon);
@@ -540,21 +540,21 @@ void themedpage(page &p, layout &l, const theme &t, frontmatter &fm, bool titles
 bool ownfont(const std::string &talk, const theme &t, const slidebody &body,
              std::map<std::string, std::unique_ptr<bigfont>> &loaded, const bigfont *&font, const bigfont *&smaller,
              build &b, std::string &error) {
-    std::string spec = body.font;
-    if (!fontfile(spec).empty() && spec[0] != '/') spec = dirof(talk) + spec;
-    auto known = loaded.find(spec);
+    std::string fontname = body.font;
+    if (!fontfile(fontname).empty() && fontname[0] != '/') fontname = dirof(talk) + fontname;
+    auto known = loaded.find(fontname);
     if (known == loaded.end()) {
-        if (std::string file = fontfile(spec); !file.empty()) b.watched.push_back(file);
-        std::unique_ptr<bigfont> f = loadbigfont(spec, error);
+        if (std::string file = fontfile(fontname); !file.empty()) b.watched.push_back(file);
+        std::unique_ptr<bigfont> f = loadbigfont(fontname, error);
         if (!f) return false;
-        known = loaded.emplace(spec, std::move(f)).first;
+        known = loaded.emplace(fontname, std::move(f)).first;
     }
     font = known->second.get();
     // none when it cannot be had: a long title is then plain
-    auto small = loaded.find("\n" + spec);
+    auto small = loaded.find("\n" + fontname);
     if (small == loaded.end()) {
         std::string ignored;
-        small = loaded.emplace("\n" + spec, loadbigfont(smallerfont(t, spec), ignored)).first;
+        small = loaded.emplace("\n" + fontname, loadbigfont(smallerfont(t, fontname), ignored)).first;
     }
     smaller = small->second.get();
     return true;
@@ -587,11 +587,7 @@ build makeshow(const options &o) {
     if (!o.fontgiven && fm.values.count("font")) {
         fontspec = fm.values["font"];
         // a font file the talk names is beside the talk
-        std::string lower = fontspec;
-        for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        bool file = fontspec.find('/') != std::string::npos || lower.ends_with(".flf") || lower.ends_with(".tlf") ||
-                    lower.find(".tdf") != std::string::npos;
-        if (file && fontspec[0] != '/') fontspec = dirof(talk) + fontspec;
+        if (!fontfile(fontspec).empty() && fontspec[0] != '/') fontspec = dirof(talk) + fontspec;
     }
     if (std::string file = fontfile(fontspec); !file.empty()) b.watched.push_back(file); // watched like the pictures
     std::unique_ptr<bigfont> font = loadbigfont(fontspec, error);

@@ -264,13 +264,13 @@ struct walkstate {
     // <!-- column_layout: [2, 1] -->: the window split in those parts.
     // Each column's rows keep bytes for their own colours: the columns
     // together span at most what leaves each a few escapes.
-    void columnlayout(std::string_view spec, int at) {
+    void columnlayout(std::string_view widths, int at) {
         mergecolumns();
         std::vector<int> parts;
-        for (size_t i = 0; i < spec.size();) {
-            if (spec[i] >= '0' && spec[i] <= '9') {
+        for (size_t i = 0; i < widths.size();) {
+            if (widths[i] >= '0' && widths[i] <= '9') {
                 int v = 0;
-                for (; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; i++) v = std::min(v * 10 + (spec[i] - '0'), 1000);
+                for (; i < widths.size() && widths[i] >= '0' && widths[i] <= '9'; i++) v = std::min(v * 10 + (widths[i] - '0'), 1000);
                 parts.push_back(std::max(v, 1));
             } else {
                 i++;
@@ -279,7 +279,7 @@ struct walkstate {
         int n = static_cast<int>(parts.size());
         int span = std::min(width, SLIDELINEBYTES - 4 - COLESCAPES * n) - static_cast<int>(COLGAP) * (n - 1);
         if (n < 1 || span < 4 * n) {
-            warn(at, "column_layout: " + std::string(spec.substr(0, 40)) + ": no columns that fit the window: one column");
+            warn(at, "column_layout: " + std::string(widths.substr(0, 40)) + ": no columns that fit the window: one column");
             return;
         }
         int sum = std::accumulate(parts.begin(), parts.end(), 0), given = 0;

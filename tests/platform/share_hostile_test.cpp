@@ -416,7 +416,7 @@ TEST_F(hostile, HostsAndOrigins) {
         {"/live/presenter", "evil.example:" + p, "http://evil.example:" + p, "403"},
         {"/live", "evil.example:" + p, "", "403"},
         {"/live", "show.example", "https://evil.example", "403"},
-        {"/live", "192.0.2.7:" + p, "http://192.0.2.7:" + p, "403"},
+        {"/live", "[2001:db8::7]:" + p, "http://[2001:db8::7]:" + p, "403"},
     };
     for (const auto &c : cases) {
         rawws w;

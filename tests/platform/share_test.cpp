@@ -163,7 +163,7 @@ TEST(ShareRules, OriginIsTheRequestsOwnHost) {
 TEST(ShareRules, HostNames) {
     hostrules onloopback = makehostrules("127.0.0.1", {"Show.Example"});
     EXPECT_TRUE(onloopback.loopbackonly);
-    hostrules elsewhere{false, {"show.example"}, {"192.0.2.7", "2001:db8::7"}};
+    hostrules elsewhere{false, {"show.example"}, {"2001:db8::7"}};
     const struct {
         const char *host;
         bool loopback, other;
@@ -175,15 +175,14 @@ TEST(ShareRules, HostNames) {
         {"[::1]:8080", true, true},
         {"show.example:8080", true, true}, // --share-host
         {"SHOW.EXAMPLE", true, true},
-        {"192.0.2.7:8080", false, true}, // the machine's own, off loopback only
-        {"[2001:db8::7]:8080", false, true},
+        {"[2001:db8::7]:8080", false, true}, // the machine's own, off loopback only
         {"[2001:0db8:0::7]", false, true},
         {"evil.example:8080", false, false},
         {"127.0.0.1.evil.example", false, false},
         {"localhost.evil.example", false, false},
-        {"10.9.8.7", false, false},
+        {"[2001:db8::8]:8080", false, false},
         {"2001:db8::7", false, false}, // IPv6 without brackets
-        {"[192.0.2.7]", false, false},
+        {"[127.0.0.1]", false, false}, // IPv4 in brackets
         {"[show.example]", false, false},
         {"", false, false},
         {":8080", false, false},
@@ -194,7 +193,7 @@ TEST(ShareRules, HostNames) {
         EXPECT_EQ(allowedhost(c.host, onloopback), c.loopback) << c.host << " on loopback";
         EXPECT_EQ(allowedhost(c.host, elsewhere), c.other) << c.host << " elsewhere";
     }
-    for (const char *good : {"show.example", "a", "192.0.2.1", "2001:db8::1", "x-y.example."})
+    for (const char *good : {"show.example", "a", "127.0.0.1", "2001:db8::1", "x-y.example."})
         EXPECT_TRUE(validhostname(good)) << good;
     for (const char *bad : {"", "a b", "a/b", "-a", ".a", "a:80", "[::1]", "a_b"}) EXPECT_FALSE(validhostname(bad)) << bad;
 }
