@@ -13,6 +13,7 @@
 #include <fcntl.h>
 
 #include "sharebench.h"
+#include "loopback.h"
 #include "summary.h"
 
 using namespace sharebench;
@@ -29,19 +30,8 @@ int setting(const char *name, int dflt, int most) {
 const int RELAYS = setting("RELAY_BENCH_RELAYS", 4, 16);
 const int PERRELAY = setting("RELAY_BENCH_VIEWERS", 2500, 10000);
 
-uint16_t freeport() {
-    net::io_context ioc;
-    tcp::acceptor a(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
-    return a.local_endpoint().port();
-}
-
-bool answers(uint16_t port) {
-    net::io_context ioc;
-    tcp::socket s(ioc);
-    beast::error_code ec;
-    s.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
-    return !ec;
-}
+using loopback::answers;
+using loopback::freeport;
 
 // A program of the benchmark's, its output read line by line.
 struct proc {

@@ -147,10 +147,7 @@ bool magickmodule() {
     return have;
 }
 
-struct unref {
-    void operator()(VipsImage *i) const { g_object_unref(i); }
-};
-using vimage = std::unique_ptr<VipsImage, unref>;
+using vimage = std::unique_ptr<VipsImage, decltype([](VipsImage *i) { g_object_unref(i); })>;
 
 // The library's last complaint, one line, without its class's name.
 std::string vipserror() {

@@ -37,13 +37,18 @@ public:
     // clearing made no difference.
     bool filled = false;
 
-    std::string encode(const std::vector<uint8_t> &px, bool clearwhenfull) {
+    // A fresh code stream: the table emptied, a clear code first.
+    void begin() {
         filled = false;
         bytes.clear();
         acc = 0;
         nbits = 0;
         reset();
         emit(CLEAR);
+    }
+
+    std::string encode(const std::vector<uint8_t> &px, bool clearwhenfull) {
+        begin();
         size_t n = px.size();
         if (n == 0) {
             emit(EOI);
@@ -82,12 +87,7 @@ public:
     // reaches further (or as far, with t when tfirst).
     std::string search(const std::vector<uint8_t> &px, const std::vector<uint8_t> &free, int t, bool clearwhenfull,
                        bool tfirst) {
-        filled = false;
-        bytes.clear();
-        acc = 0;
-        nbits = 0;
-        reset();
-        emit(CLEAR);
+        begin();
         size_t n = px.size(), i = 0;
         int sym = n ? px[0] : 0;
         if (n && free[0] && t >= 0 && better(px, free, t, 0, tfirst)) sym = t;
@@ -220,28 +220,9 @@ public:
 protected:
     // The frame that draws b over before: its rectangle and codes.
     void choose(const bitmap &b, const bitmap &before) {
-        int x0 = b.width, y0 = b.height, x1 = -1, y1 = -1;
-        if (before.pixels.empty()) {
-            x0 = y0 = 0;
-            x1 = b.width - 1;
-            y1 = b.height - 1;
-        } else {
-            for (int y = 0; y < b.height; y++) {
-                const uint8_t *now = &b.pixels[static_cast<size_t>(y * b.width)];
-                const uint8_t *was = &before.pixels[static_cast<size_t>(y * b.width)];
-                if (memcmp(now, was, static_cast<size_t>(b.width)) == 0) continue;
-                y0 = std::min(y0, y);
-                y1 = y;
-                for (int x = 0; x < b.width; x++)
-                    if (now[x] != was[x]) {
-                        x0 = std::min(x0, x);
-                        x1 = std::max(x1, x);
-                    }
-            }
-            // the sink sends only pictures that change; a hold split
-            // below is the only frame that changes nothing
-            if (x1 < 0) x0 = y0 = x1 = y1 = 0;
-        }
+        // the sink sends only pictures that change; a hold split below is
+        // the only frame that changes nothing
+        auto [x0, y0, x1, y1] = changedbox(b, before);
         int w = x1 - x0 + 1, h = y1 - y0 + 1;
         std::vector<uint8_t> vga(static_cast<size_t>(w * h)), same(vga.size(), 0);
         size_t changed[16] = {}, kept[16] = {};

@@ -103,24 +103,8 @@ protected:
 
     // The frame that draws b over before.
     bool choose(const bitmap &b, const bitmap &before, drawn &f, std::string &error) {
-        int x0 = 0, y0 = 0, x1 = b.width - 1, y1 = b.height - 1;
+        auto [x0, y0, x1, y1] = changedbox(b, before);
         if (!before.pixels.empty()) {
-            x0 = b.width;
-            y0 = b.height;
-            x1 = y1 = -1;
-            for (int y = 0; y < b.height; y++) {
-                const uint8_t *now = &b.pixels[static_cast<size_t>(y * b.width)];
-                const uint8_t *was = &before.pixels[static_cast<size_t>(y * b.width)];
-                if (memcmp(now, was, static_cast<size_t>(b.width)) == 0) continue;
-                y0 = std::min(y0, y);
-                y1 = y;
-                for (int x = 0; x < b.width; x++)
-                    if (now[x] != was[x]) {
-                        x0 = std::min(x0, x);
-                        x1 = std::max(x1, x);
-                    }
-            }
-            if (x1 < 0) x0 = y0 = x1 = y1 = 0;
             // a frame's offset is stored halved
             x0 &= ~1;
             y0 &= ~1;

@@ -1,5 +1,8 @@
 #include "shared/render.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace drift {
 
 const uint8_t vgapalette[16][3] = {
@@ -54,6 +57,25 @@ bitmap render(const screen &s, const font &f, const look &l) {
         for (int x = 0; x < b.width; x++) dst[x] = src[x / l.scale];
     }
     return b;
+}
+
+box changedbox(const bitmap &now, const bitmap &before) {
+    if (before.pixels.empty()) return {0, 0, now.width - 1, now.height - 1};
+    box c{now.width, now.height, -1, -1};
+    for (int y = 0; y < now.height; y++) {
+        const uint8_t *row = &now.pixels[static_cast<size_t>(y * now.width)];
+        const uint8_t *was = &before.pixels[static_cast<size_t>(y * now.width)];
+        if (memcmp(row, was, static_cast<size_t>(now.width)) == 0) continue;
+        c.y0 = std::min(c.y0, y);
+        c.y1 = y;
+        for (int x = 0; x < now.width; x++)
+            if (row[x] != was[x]) {
+                c.x0 = std::min(c.x0, x);
+                c.x1 = std::max(c.x1, x);
+            }
+    }
+    if (c.x1 < 0) return {};
+    return c;
 }
 
 } // namespace drift

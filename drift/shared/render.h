@@ -25,6 +25,14 @@ struct bitmap {
     uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 
+// The smallest rectangle holding every pixel of now that differs from
+// before (the whole picture when there is no before; its first pixel when
+// nothing differs), corners inclusive.
+struct box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+box changedbox(const bitmap &now, const bitmap &before);
+
 // The colours a cell is drawn in and whether its glyph shows.
 struct cellcolours {
     uint8_t fg, bg;

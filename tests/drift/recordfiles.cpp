@@ -12,7 +12,6 @@ namespace recordtest {
 
 namespace {
 
-const json nothing;
 
 struct parser {
     const std::string &s;
@@ -170,11 +169,6 @@ int64_t micros(const std::string &t) {
     std::string part = dot == std::string::npos ? "" : t.substr(dot + 1);
     while (part.size() < 6) part += '0';
     return std::stoll(t.substr(0, dot)) * 1000000 + std::stoll(part.substr(0, 6));
-}
-
-const json &json::operator[](const std::string &k) const {
-    auto f = fields.find(k);
-    return f == fields.end() ? nothing : f->second;
 }
 
 bool parsejson(const std::string &text, json &out, std::string &error) {

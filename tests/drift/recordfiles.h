@@ -21,7 +21,12 @@ struct json {
     std::string text; // a number as written, or the string's UTF-8
     std::vector<json> items;
     std::map<std::string, json> fields;
-    const json &operator[](const std::string &k) const;
+    // a missing field reads as null, as a chain of lookups wants
+    const json &operator[](const std::string &k) const {
+        static const json none;
+        auto f = fields.find(k);
+        return f == fields.end() ? none : f->second;
+    }
     const json &operator[](size_t i) const { return items.at(i); }
 };
 // False with where it stopped when text is not one whole JSON value.

@@ -25,6 +25,7 @@
 #include <nats/nats.h>
 
 #include "expect.h"
+#include "loopback.h"
 #include "harness.h"
 #include "share/stream.h"
 
@@ -38,19 +39,8 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-uint16_t freeport() {
-    net::io_context ioc;
-    tcp::acceptor a(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
-    return a.local_endpoint().port();
-}
-
-bool answers(uint16_t port) {
-    net::io_context ioc;
-    tcp::socket s(ioc);
-    beast::error_code ec;
-    s.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
-    return !ec;
-}
+using loopback::answers;
+using loopback::freeport;
 
 std::string slurp(const std::string &path) {
     std::ifstream f(path, std::ios::binary);

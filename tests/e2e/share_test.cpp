@@ -12,6 +12,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "expect.h"
+#include "loopback.h"
 #include "harness.h"
 #include "share/stream.h"
 
@@ -24,12 +25,7 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-// A port free a moment ago on the loopback address.
-uint16_t freeport() {
-    net::io_context ioc;
-    tcp::acceptor a(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
-    return a.local_endpoint().port();
-}
+using loopback::freeport;
 
 struct client {
     net::io_context ioc;
