@@ -403,7 +403,10 @@ test('share-presenter', async () => {
   // the samples with notes beside the first pair, as drift slides writes them
   const dir = fs.mkdtempSync(path.join(scratch, 'pairs-'));
   for (const f of fs.readdirSync(SAMPLES)) if (/\.DE[BT]$/.test(f)) fs.copyFileSync(path.join(SAMPLES, f), path.join(dir, f));
-  const notes = 'Welcome the room \u2014 and the call.\nSay what the keys do; \u00fcn\u00efcode \u2713\n';
+  // the guide's picture shows the demo's own notes; the test's have
+  // letters past ASCII
+  const notes = process.env.SHARE_SCREENSHOT ? fs.readFileSync(path.join(SAMPLES, '1WELCOME.NOTES'), 'utf8')
+    : 'Welcome the room \u2014 and the call.\nSay what the keys do; \u00fcn\u00efcode \u2713\n';
   fs.writeFileSync(path.join(dir, '1WELCOME.NOTES'), notes);
   const show = await startshow([], dir);
   const b = await launch(scratch);
