@@ -113,8 +113,12 @@ void partsof(const lightscreen &s, const glyphset &g, int col, int row, cellpart
 
 struct candidate {
     float error;
-    int glyph, fg, bg;
+    uint32_t seq; // the order it was found in: of equal errors the first stays
+    uint16_t glyph;
+    uint8_t fg, bg;
 };
+// whether a is the better of two (a heap by it keeps the worst on top)
+bool better(const candidate &a, const candidate &b) { return a.error < b.error || (a.error == b.error && a.seq < b.seq); }
 
 // What squared error in light needs of the parts: no loop over the parts
 // per pair of colours.
@@ -305,14 +309,19 @@ struct chooser {
         std::array<candidate, SHORTLIST> list{};
         int kept = 0;
         int limit = o.plain ? 1 : SHORTLIST;
-        auto keep = [&](candidate c) {
-            if (kept == limit && c.error >= list[static_cast<size_t>(limit - 1)].error) return;
-            int at = kept < limit ? kept++ : limit - 1;
-            while (at > 0 && list[static_cast<size_t>(at - 1)].error > c.error) {
-                list[static_cast<size_t>(at)] = list[static_cast<size_t>(at - 1)];
-                at--;
+        // the best limit candidates, a heap with the worst on top until
+        // they are sorted at the end
+        uint32_t seq = 0;
+        auto keep = [&](float error, size_t glyph, int f, int b) {
+            candidate c{error, seq++, static_cast<uint16_t>(glyph), static_cast<uint8_t>(f), static_cast<uint8_t>(b)};
+            if (kept == limit) {
+                if (error >= list[0].error) return;
+                std::pop_heap(list.begin(), list.begin() + kept, better);
+                list[static_cast<size_t>(kept - 1)] = c;
+            } else {
+                list[static_cast<size_t>(kept++)] = c;
             }
-            list[static_cast<size_t>(at)] = c;
+            std::push_heap(list.begin(), list.begin() + kept, better);
         };
         int near = NEAREST, nearbg = std::min(NEAREST, backgrounds);
         for (size_t gi = 0; gi < g.glyphs.size(); gi++) {
@@ -335,7 +344,7 @@ struct chooser {
                 for (int f = 0; f < 16; f++)
                     for (int b = 0; b < backgrounds; b++)
                         if ((!blank || f == b) && (!solid || b == 0))
-                            keep({pairerror(f, b), static_cast<int>(gi), f, b});
+                            keep(pairerror(f, b), gi, f, b);
                 continue;
             }
             // the glyph's ideal pair of any colours, then the palette's
@@ -351,21 +360,23 @@ struct chooser {
             for (int fi = 0; fi < near; fi++)
                 for (int bi = 0; bi < nearbg; bi++)
                     if (int f = fs[fi], b = bs[bi]; f != b)
-                        keep({pairerror(f, b), static_cast<int>(gi), f, b});
+                        keep(pairerror(f, b), gi, f, b);
         }
+        std::sort_heap(list.begin(), list.begin() + kept, better);
         if (o.plain) return list[0];
         if (keep_out) *keep_out = list, *kept_out = kept;
         candidate pick = list[0];
         float least = -1;
-        int seenglyph[SHORTLIST], seen = 0;
+        int16_t slot[256]; // where a glyph's sums are, by glyph (at most 256)
+        std::fill(std::begin(slot), std::end(slot), int16_t(-1));
+        int seen = 0;
         float seensum[SHORTLIST][3], seenn[SHORTLIST];
         for (int c = 0; c < kept; c++) {
             const candidate &k = list[static_cast<size_t>(c)];
             const glyphshape &gl = g.glyphs[static_cast<size_t>(k.glyph)];
-            int at = 0;
-            while (at < seen && seenglyph[at] != k.glyph) at++;
-            if (at == seen) {
-                seenglyph[seen++] = k.glyph;
+            int at = slot[k.glyph];
+            if (at < 0) {
+                at = slot[k.glyph] = static_cast<int16_t>(seen++);
                 float *sum = seensum[at];
                 sum[0] = sum[1] = sum[2] = 0;
                 int n = 0;
@@ -416,8 +427,8 @@ constexpr float SIGMA = 3.0f;
 
 // Cells two rows or three columns apart do not see each other's blocks:
 // the second pass chooses each of these six classes at once, the rest
-// held still.
-constexpr int CLASSES = 6;
+// held still; twice round, as the first round's picks move the second's.
+constexpr int CLASSES = 6, ROUNDS = 2;
 int classof(int row, int col) { return (row % 2) * 3 + col % 3; }
 
 // The second pass: each cell chosen again from its shortlist given its
@@ -563,10 +574,12 @@ page choosecells(const lightscreen &s, const glyphset &g, const chooseoptions &o
     std::vector<int> kepts(lists.size());
     std::vector<candidate> chosen(PAGECOLS * PAGEROWS);
     // the first pass: each cell alone; then each class of the second
-    std::vector<std::vector<int>> phases(o.plain ? 1 : 1 + CLASSES);
+    std::vector<std::vector<int>> phases(o.plain ? 1 : 1 + CLASSES * ROUNDS);
     for (int c = 0; c < PAGECOLS * PAGEROWS; c++) {
         phases[0].push_back(c);
-        if (!o.plain) phases[static_cast<size_t>(1 + classof(c / PAGECOLS, c % PAGECOLS))].push_back(c);
+        if (!o.plain)
+            for (int round = 0; round < ROUNDS; round++)
+                phases[static_cast<size_t>(1 + round * CLASSES + classof(c / PAGECOLS, c % PAGECOLS))].push_back(c);
     }
     std::unique_ptr<neighbourhood> around;
     if (!o.plain) around = std::make_unique<neighbourhood>(g, ch, s);
@@ -584,7 +597,7 @@ page choosecells(const lightscreen &s, const glyphset &g, const chooseoptions &o
         },
         [&](size_t phase) {
             // after the first pass every block; after a class only its cells'
-            if (around) around->redraw(chosen, phase == 0 ? -1 : static_cast<int>(phase) - 1);
+            if (around) around->redraw(chosen, phase == 0 ? -1 : (static_cast<int>(phase) - 1) % CLASSES);
         });
     for (size_t c = 0; c < chosen.size(); c++) {
         out[c * 2] = g.glyphs[static_cast<size_t>(chosen[c].glyph)].ch;
