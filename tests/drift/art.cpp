@@ -90,4 +90,20 @@ inside::inside(const std::string &dir) {
 
 inside::~inside() { EXPECT_EQ(chdir(was.c_str()), 0); }
 
+void windowrows(const unsigned char *cells, const drift::layout &l, std::vector<std::string> &rows,
+                std::vector<std::vector<unsigned char>> &attrs) {
+    for (int y = l.top; y < l.top + l.rows; y++) {
+        std::string t = testing_support::rowtext(cells, y, l.left, l.left + l.cols - 1);
+        std::vector<unsigned char> a = testing_support::rowattrs(cells, y, l.left, l.left + l.cols - 1);
+        t.erase(t.find_last_not_of(' ') + 1);
+        a.resize(t.size());
+        rows.push_back(t);
+        attrs.push_back(a);
+    }
+    while (!rows.empty() && rows.back().empty()) {
+        rows.pop_back();
+        attrs.pop_back();
+    }
+}
+
 } // namespace arttest

@@ -8,6 +8,7 @@
 
 #include "import/canvas.h"
 #include "import/formats/formats.h"
+#include "shared/pairs.h"
 #include "shared/sauce.h"
 #include "support.h"
 
@@ -27,6 +28,13 @@ drift::canvas read(std::string_view bytes, drift::format f, int width = 0);
 drift::sauce textrecord(int w, bool ice = false);
 // art, 1Ah and the record built from s.
 std::string withsauce(std::string_view art, const drift::sauce &s);
+
+// The rows of a screen's text window (cells: 80x25 character and
+// attribute pairs): each row's text with the blanks at its right
+// dropped and the same cells' attributes, the blank rows at the end left
+// out.
+void windowrows(const unsigned char *cells, const drift::layout &l, std::vector<std::string> &rows,
+                std::vector<std::vector<unsigned char>> &attrs);
 
 // The loss report as lines of text.
 std::string losses(const drift::canvas &c);

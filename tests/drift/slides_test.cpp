@@ -56,19 +56,7 @@ protected:
         screenrequest r;
         r.vespin = vespin;
         EXPECT_TRUE(makescreens({pair + ".DEB"}, r, out, error)) << error;
-        if (out.empty()) return w;
-        for (int y = w.l.top; y < w.l.top + w.l.rows; y++) {
-            std::string t = testing_support::rowtext(out[0].cells.data(), y, w.l.left, w.l.left + w.l.cols - 1);
-            std::vector<unsigned char> a = testing_support::rowattrs(out[0].cells.data(), y, w.l.left, w.l.left + w.l.cols - 1);
-            t.erase(t.find_last_not_of(' ') + 1);
-            a.resize(t.size());
-            w.rows.push_back(t);
-            w.attrs.push_back(a);
-        }
-        while (!w.rows.empty() && w.rows.back().empty()) {
-            w.rows.pop_back();
-            w.attrs.pop_back();
-        }
+        if (!out.empty()) arttest::windowrows(out[0].cells.data(), w.l, w.rows, w.attrs);
         return w;
     }
     // One slide from Markdown; the window lumora shows of its pair.
