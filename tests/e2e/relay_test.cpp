@@ -27,6 +27,7 @@
 #include "expect.h"
 #include "loopback.h"
 #include "harness.h"
+#include "liveclient.h"
 #include "share/stream.h"
 
 using namespace e2e;
@@ -142,62 +143,7 @@ bool havenats() {
     return runcommand({"sh", "-c", "command -v nats-server"}, &ignored) == 0;
 }
 
-// An audience page's connection: the screen its messages keep and the
-// last thing a relay said in text.
-struct client {
-    net::io_context ioc;
-    websocket::stream<tcp::socket> ws{ioc};
-    con::share::screenstate screen;
-    uint32_t seq = 0;
-    bool have = false;
-    std::string said;
-    std::string firstkind;
-    uint32_t firstseq = 0;
-
-    bool open(uint16_t port, const std::string &path = "/live") {
-        beast::error_code ec;
-        bool up = waituntil([&] {
-            ws.next_layer().close(ec);
-            ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
-            return !ec;
-        });
-        if (!up) return false;
-        // a generous bound on every read: only a hang reaches it
-        timeval tv{20, 0};
-        setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        ws.handshake("127.0.0.1:" + std::to_string(port), path, ec);
-        return !ec;
-    }
-    bool next() {
-        beast::flat_buffer b;
-        beast::error_code ec;
-        ws.read(b, ec);
-        if (ec) return false;
-        std::string m = beast::buffers_to_string(b.data());
-        if (ws.got_text()) {
-            auto at = m.find("\"status\":\"");
-            if (at != std::string::npos) said = m.substr(at + 10, m.rfind('"') - at - 10);
-            return true;
-        }
-        if (firstkind.empty() && m.size() >= con::share::HEADER) {
-            firstkind = m.substr(0, 1);
-            firstseq = static_cast<uint32_t>(static_cast<unsigned char>(m[2])) |
-                       static_cast<uint32_t>(static_cast<unsigned char>(m[3])) << 8 |
-                       static_cast<uint32_t>(static_cast<unsigned char>(m[4])) << 16 |
-                       static_cast<uint32_t>(static_cast<unsigned char>(m[5])) << 24;
-        }
-        con::share::apply(m, screen, seq, have);
-        return true;
-    }
-    bool until(const std::function<bool()> &done) {
-        for (int i = 0; i < 5000 && !done(); i++)
-            if (!next()) return false;
-        return done();
-    }
-    bool shows(const unsigned char *cells) {
-        return until([&] { return have && memcmp(screen.cells, cells, 4000) == 0; });
-    }
-};
+using client = liveclient;
 
 // Everything that goes on the NATS server, every subject, as the test's
 // own subscriber receives it.

@@ -14,6 +14,7 @@
 #include "expect.h"
 #include "loopback.h"
 #include "harness.h"
+#include "liveclient.h"
 #include "share/stream.h"
 
 using namespace e2e;
@@ -21,44 +22,12 @@ using namespace e2e;
 namespace {
 
 namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 using loopback::freeport;
 
-struct client {
-    net::io_context ioc;
-    websocket::stream<tcp::socket> ws{ioc};
-    con::share::screenstate screen;
-    uint32_t seq = 0;
-    bool have = false;
-
-    bool open(uint16_t port, const std::string &path) {
-        beast::error_code ec;
-        for (int i = 0; i < 200; i++) {
-            ws.next_layer().close(ec);
-            ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
-            if (!ec) break;
-            std::this_thread::sleep_for(ms(50));
-        }
-        if (ec) return false;
-        ws.handshake("127.0.0.1:" + std::to_string(port), path, ec);
-        return !ec;
-    }
-    // reads frames until done holds, 2000 at most
-    bool until(const std::function<bool()> &done) {
-        beast::get_lowest_layer(ws).non_blocking(false);
-        for (int i = 0; i < 2000 && !done(); i++) {
-            beast::flat_buffer b;
-            beast::error_code ec;
-            ws.read(b, ec);
-            if (ec) return false;
-            con::share::apply(beast::buffers_to_string(b.data()), screen, seq, have);
-        }
-        return done();
-    }
-};
+using client = liveclient;
 
 struct sharecase {
     const char *label;
