@@ -14,6 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <system_error>
+#include <thread>
 
 #include "record/record.h"
 #include "shared/render.h"
@@ -209,115 +213,82 @@ private:
     }
 };
 
-class gif : public picturesink {
-public:
-    gif(const pictureinfo &i, output &o) : picturesink(i, o, 10000, 2) {}
-    ~gif() override {
-        int err = 0;
-        if (g) EGifCloseFile(g, &err);
-    }
+// What a frame's codes are made from: its rectangle's palette indexes,
+// and which of them the frame before already shows.
+struct rectangle {
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    std::vector<uint8_t> index, same;
+    bool first = false;
+};
 
-protected:
-    // The frame that draws b over before: its rectangle and codes.
-    void choose(const bitmap &b, const bitmap &before) {
-        // the sink sends only pictures that change; a hold split below is
-        // the only frame that changes nothing
-        auto [x0, y0, x1, y1] = changedbox(b, before);
-        int w = x1 - x0 + 1, h = y1 - y0 + 1;
-        std::vector<uint8_t> vga(static_cast<size_t>(w * h)), same(vga.size(), 0);
-        size_t changed[16] = {}, kept[16] = {};
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) {
-                size_t i = static_cast<size_t>(y * w + x);
-                vga[i] = b.at(x0 + x, y0 + y) & 15;
-                same[i] = !before.pixels.empty() && before.at(x0 + x, y0 + y) == vga[i];
-                (same[i] ? kept : changed)[vga[i]]++;
-            }
-        // Each way of sending the pixels tried, the shortest kept: as they
-        // are or with a transparent index for unchanged pixels (a colour
-        // no changed pixel takes: the one most unchanged pixels have, so
-        // that they are one symbol).
+// A frame's rectangle and its codes.
+struct way {
+    std::string codes;
+    int transparent = -1, bits = 4;
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+};
+
+// The narrowest code size for indexes up to top (GIF's least is 2).
+int bitsfor(int top) {
+    int b = 2;
+    while (top >= 1 << b) b++;
+    return b;
+}
+
+// Each way of sending a rectangle tried, the shortest kept. It depends on
+// the rectangle alone, so frames may be chosen on other threads and the
+// file stays the same.
+class chooser {
+public:
+    way choose(const rectangle &r) {
         best = {};
-        best.x0 = x0;
-        best.y0 = y0;
-        best.w = w;
-        best.h = h;
-        std::array<int, 16> places{};
-        for (int c = 0; c < 16; c++) places[static_cast<size_t>(c)] = c;
-        trial(vga, same, places, -1, 4);
-        if (before.pixels.empty()) return;
+        best.x0 = r.x0;
+        best.y0 = r.y0;
+        best.w = r.w;
+        best.h = r.h;
+        size_t changed[16] = {}, kept[16] = {};
+        int top = 0;
+        for (size_t i = 0; i < r.index.size(); i++) {
+            (r.same[i] ? kept : changed)[r.index[i]]++;
+            top = std::max<int>(top, r.index[i]);
+        }
+        trial(r, -1, bitsfor(top));
+        if (r.first) return best;
+        // Unchanged pixels as a transparent index: a colour no changed pixel
+        // takes, the one most unchanged pixels have, so that they are one
+        // symbol.
         int t = -1;
         for (int c = 0; c < 16; c++)
             if (!changed[c] && (t < 0 || kept[c] > kept[t])) t = c;
         // every colour changed somewhere: the spare index, in wider codes
-        if (t >= 0) trial(vga, same, places, t, 4);
-        else trial(vga, same, places, 16, 5, false);
-    }
-
-    bool put(const bitmap &b, const bitmap &before, int64_t cs, std::string &error) override {
-        if (!g && !open(b.width, b.height, error)) return false;
-        // a blinking screen goes between the same two pictures: their
-        // frames are made once
-        uint64_t key[2] = {fingerprint(before), fingerprint(b)};
-        auto known = std::find_if(made.begin(), made.end(), [&](const madeframe &k) { return k.before == key[0] && k.now == key[1]; });
-        if (known != made.end()) {
-            best = known->frame;
-        } else {
-            choose(b, before);
-            if (made.size() == 4) made.erase(made.begin());
-            made.push_back({key[0], key[1], best});
+        if (t < 0) {
+            trial(r, 16, 5, false);
+            return best;
         }
-        // the delay field holds at most 65535 cs: a longer hold repeats a pixel
-        int64_t first = std::min<int64_t>(cs, 65535);
-        if (!image(best.x0, best.y0, best.w, best.h, first, best.transparent, best.bits, best.codes)) return fail(error);
-        for (cs -= first; cs > 0; cs -= std::min<int64_t>(cs, 65535)) {
-            std::vector<uint8_t> one{b.at(0, 0)};
-            coder.setbits(4);
-            if (!image(0, 0, 1, 1, std::min<int64_t>(cs, 65535), -1, 4, coder.encode(one, true)))
-                return fail(error);
-        }
-        return true;
-    }
-    bool close(std::string &error) override {
-        int err = 0;
-        int result = EGifCloseFile(g, &err);
-        g = nullptr;
-        if (result != GIF_OK) {
-            lasterror = err;
-            return fail(error);
-        }
-        return true;
+        int used = t;
+        for (int c = 0; c < 16; c++)
+            if (changed[c]) used = std::max(used, c);
+        trial(r, t, bitsfor(used));
+        return best;
     }
 
 private:
-    GifFileType *g = nullptr;
     lzw coder;
+    way best;
 
-    struct way {
-        std::string codes;
-        int transparent = -1, bits = 4;
-        int x0 = 0, y0 = 0, w = 0, h = 0;
-    } best;
-    struct madeframe {
-        uint64_t before, now;
-        way frame;
-    };
-    std::vector<madeframe> made;
-
-    // The pixels (VGA colours) sent through places (each colour's index,
-    // -1 where it has none: then an unchanged pixel goes as transparent),
-    // in each way the coder has; best kept.
-    void trial(const std::vector<uint8_t> &vga, const std::vector<uint8_t> &same, const std::array<int, 16> &places,
-               int transparent, int bits, bool searching = true) {
-        std::vector<uint8_t> sent(vga.size()), free(vga.size(), 0);
-        for (size_t i = 0; i < vga.size(); i++) {
-            int at = places[vga[i]];
-            if (at < 0) {
-                if (transparent < 0 || !same[i]) return; // cannot be sent so
+    // The rectangle's pixels in each way the coder has, codes of bits
+    // (an unchanged pixel whose index does not fit goes as transparent);
+    // best kept.
+    void trial(const rectangle &r, int transparent, int bits, bool searching = true) {
+        const std::vector<uint8_t> &px = r.index;
+        std::vector<uint8_t> sent(px.size()), free(px.size(), 0);
+        for (size_t i = 0; i < px.size(); i++) {
+            bool unchanged = transparent >= 0 && r.same[i];
+            if (unchanged && px[i] >= 1 << bits) {
                 sent[i] = static_cast<uint8_t>(transparent);
             } else {
-                sent[i] = static_cast<uint8_t>(at);
-                free[i] = transparent >= 0 && same[i];
+                sent[i] = px[i];
+                free[i] = unchanged;
             }
         }
         coder.setbits(bits);
@@ -364,6 +335,128 @@ private:
             both([&](bool clear) { return coder.encode(runs, clear); });
         }
     }
+};
+
+class gif : public picturesink {
+public:
+    gif(const pictureinfo &i, output &o) : picturesink(i, o, 10000, 2) {
+        unsigned n = i.threads > 0 ? static_cast<unsigned>(i.threads) : std::min(4u, std::thread::hardware_concurrency());
+        workers = std::max(1u, n);
+    }
+    ~gif() override {
+        // the frames still being chosen finish before their futures go
+        queue.clear();
+        made.clear();
+        int err = 0;
+        if (g) EGifCloseFile(g, &err);
+    }
+
+protected:
+    bool put(const bitmap &b, const bitmap &before, int64_t cs, std::string &error) override {
+        if (!g && !open(b, error)) return false;
+        // a blinking screen goes between the same two pictures: their
+        // frames are made once
+        uint64_t key[2] = {fingerprint(before), fingerprint(b)};
+        auto known = std::find_if(made.begin(), made.end(),
+                                  [&](const madeframe &k) { return k.before == key[0] && k.now == key[1]; });
+        std::shared_future<way> frame;
+        if (known != made.end()) {
+            frame = known->frame;
+        } else {
+            frame = start(cut(b, before));
+            if (made.size() == 4) made.erase(made.begin());
+            made.push_back({key[0], key[1], frame});
+        }
+        queue.push_back({frame, cs, order[b.at(0, 0) & 15]});
+        // as many frames being chosen as there are workers; the file
+        // written in their order
+        return drain(workers > 1 ? workers : 0, error);
+    }
+    bool close(std::string &error) override {
+        if (!drain(0, error)) return false;
+        int err = 0;
+        int result = EGifCloseFile(g, &err);
+        g = nullptr;
+        if (result != GIF_OK) {
+            lasterror = err;
+            return fail(error);
+        }
+        return true;
+    }
+
+private:
+    GifFileType *g = nullptr;
+    unsigned workers = 1;
+    // each VGA colour's place in the palette
+    std::array<uint8_t, 16> order{};
+
+    struct queued {
+        std::shared_future<way> frame;
+        int64_t cs;
+        uint8_t corner; // the index a hold split in more frames repeats
+    };
+    std::deque<queued> queue;
+    struct madeframe {
+        uint64_t before, now;
+        std::shared_future<way> frame;
+    };
+    std::vector<madeframe> made;
+
+    // The rectangle that changed from before to b, in palette indexes.
+    rectangle cut(const bitmap &b, const bitmap &before) const {
+        // the sink sends only pictures that change; a hold split in frames
+        // is the only frame that changes nothing
+        auto [x0, y0, x1, y1] = changedbox(b, before);
+        rectangle r;
+        r.x0 = x0;
+        r.y0 = y0;
+        r.w = x1 - x0 + 1;
+        r.h = y1 - y0 + 1;
+        r.first = before.pixels.empty();
+        r.index.resize(static_cast<size_t>(r.w * r.h));
+        r.same.assign(r.index.size(), 0);
+        for (int y = 0; y < r.h; y++)
+            for (int x = 0; x < r.w; x++) {
+                size_t i = static_cast<size_t>(y * r.w + x);
+                uint8_t c = b.at(x0 + x, y0 + y) & 15;
+                r.index[i] = order[c];
+                r.same[i] = !r.first && before.at(x0 + x, y0 + y) == c;
+            }
+        return r;
+    }
+
+    std::shared_future<way> start(rectangle r) {
+        auto work = [r = std::move(r)] { return chooser().choose(r); };
+        if (workers > 1) {
+            try {
+                return std::async(std::launch::async, std::move(work)).share();
+            } catch (const std::system_error &) {
+                // no thread to be had: chosen here when written
+            }
+        }
+        return std::async(std::launch::deferred, std::move(work)).share();
+    }
+
+    // Writes the oldest frames until keep are left.
+    bool drain(size_t keep, std::string &error) {
+        while (queue.size() > keep) {
+            queued q = std::move(queue.front());
+            queue.pop_front();
+            const way &w = q.frame.get();
+            // the delay field holds at most 65535 cs: a longer hold repeats a pixel
+            int64_t cs = q.cs, first = std::min<int64_t>(cs, 65535);
+            if (!image(w.x0, w.y0, w.w, w.h, first, w.transparent, w.bits, w.codes)) return fail(error);
+            for (cs -= first; cs > 0; cs -= std::min<int64_t>(cs, 65535)) {
+                std::vector<uint8_t> one{q.corner};
+                int bits = bitsfor(q.corner);
+                repeat.setbits(bits);
+                if (!image(0, 0, 1, 1, std::min<int64_t>(cs, 65535), -1, bits, repeat.encode(one, true)))
+                    return fail(error);
+            }
+        }
+        return true;
+    }
+    lzw repeat;
     int lasterror = 0;
 
     bool fail(std::string &error) {
@@ -374,7 +467,7 @@ private:
         return false;
     }
 
-    bool open(int width, int height, std::string &error) {
+    bool open(const bitmap &first, std::string &error) {
         int err = 0;
         g = EGifOpen(&out, drift::put, &err);
         if (!g) {
@@ -382,15 +475,24 @@ private:
             return fail(error);
         }
         EGifSetGifVersion(g, true);
+        // The palette's order: the first picture's colours, the most used
+        // first, for the frames that follow it tend to use the same few,
+        // and fewer places take shorter codes.
+        size_t count[16] = {};
+        for (uint8_t p : first.pixels) count[p & 15]++;
+        std::array<uint8_t, 16> colour{};
+        for (int c = 0; c < 16; c++) colour[static_cast<size_t>(c)] = static_cast<uint8_t>(c);
+        std::stable_sort(colour.begin(), colour.end(), [&](uint8_t a, uint8_t b) { return count[a] > count[b]; });
+        for (int i = 0; i < 16; i++) order[colour[static_cast<size_t>(i)]] = static_cast<uint8_t>(i);
         // 32 places: the 16 colours, and a 17th for a transparent index
         // when a frame changes pixels to all 16 (the rest unused)
         GifColorType colours[32] = {};
         for (int i = 0; i < 16; i++) {
-            const uint8_t *rgb = vgapalette[i];
+            const uint8_t *rgb = vgapalette[colour[static_cast<size_t>(i)]];
             colours[i] = {rgb[0], rgb[1], rgb[2]};
         }
         ColorMapObject *map = GifMakeMapObject(32, colours);
-        bool ok = map && EGifPutScreenDesc(g, width, height, 4, 0, map) == GIF_OK;
+        bool ok = map && EGifPutScreenDesc(g, first.width, first.height, 4, 0, map) == GIF_OK;
         GifFreeMapObject(map);
         // the Netscape block: a loop count of 0 plays for ever
         static const GifByteType loop[3] = {1, 0, 0};
