@@ -35,8 +35,11 @@ int put(GifFileType *g, const GifByteType *data, int n) {
 // bits, packed low bit first.
 class lzw {
 public:
-    // Plain LZW of the indexes; when the table is full, a clear code
-    // and a fresh table, or the full table kept.
+    // What to do when the table is full: a clear code and a fresh table,
+    // the full table kept, or kept while it codes as many pixels a code
+    // as it did (within a tenth), over spans of codes, and cleared once
+    // it falls behind.
+    enum class full { clear, keep, watch };
     // Whether the last coding filled the table: if not, the way of
     // clearing made no difference.
     bool filled = false;
@@ -51,7 +54,7 @@ public:
         emit(CLEAR);
     }
 
-    std::string encode(const std::vector<uint8_t> &px, bool clearwhenfull) {
+    std::string encode(const std::vector<uint8_t> &px, full whenfull) {
         begin();
         size_t n = px.size();
         if (n == 0) {
@@ -70,7 +73,7 @@ public:
                 add(cur, px[i]);
             } else {
                 filled = true;
-                if (clearwhenfull) {
+                if (clearing(whenfull, i)) {
                     emit(CLEAR);
                     reset();
                 }
@@ -89,7 +92,7 @@ public:
     // start, the entry that covers the most pixels (within a bound of
     // steps), and of the two ways a string may start, the one that
     // reaches further (or as far, with t when tfirst).
-    std::string search(const std::vector<uint8_t> &px, const std::vector<uint8_t> &free, int t, bool clearwhenfull,
+    std::string search(const std::vector<uint8_t> &px, const std::vector<uint8_t> &free, int t, full whenfull,
                        bool tfirst) {
         begin();
         size_t n = px.size(), i = 0;
@@ -107,7 +110,7 @@ public:
                 add(code, sym);
             } else {
                 filled = true;
-                if (clearwhenfull) {
+                if (clearing(whenfull, i)) {
                     emit(CLEAR);
                     reset();
                 }
@@ -119,6 +122,26 @@ public:
     }
 
 private:
+    // the watch over a full table: codes since the span began at pixel
+    // spanstart, and the pixels a code of the span before (< 0: none)
+    static constexpr int SPAN = 128;
+    int spancodes = 0;
+    size_t spanstart = 0;
+    double before = -1;
+
+    // Whether a full table is cleared after the code that ends at pixel i.
+    bool clearing(full whenfull, size_t i) {
+        if (whenfull != full::watch) return whenfull == full::clear;
+        if (spancodes == 0 && before < 0) spanstart = i;
+        if (++spancodes < SPAN) return false;
+        double now = static_cast<double>(i - spanstart) / SPAN;
+        spancodes = 0;
+        spanstart = i;
+        if (before >= 0 && now < before * 0.9) return true;
+        before = now;
+        return false;
+    }
+
     enum { BUDGET = 2048, SYMBOLS = 17 }; // the 16 colours and the spare transparent index
     int CLEAR = 16, EOI = 17, bits = 4;
     struct place {
@@ -184,6 +207,8 @@ private:
     int nbits = 0;
 
     void reset() {
+        spancodes = 0;
+        before = -1;
         std::fill(children.begin(), children.begin() + nextcode * SYMBOLS, static_cast<int16_t>(-1));
         nextcode = CLEAR + 2;
         width = bits + 1;
@@ -299,20 +324,23 @@ private:
                 best.bits = bits;
             }
         };
-        // each way with a clear code when the table fills, and, only if it
-        // did fill, with the full table kept instead
-        auto both = [&](auto code) {
-            consider(code(true));
-            if (coder.filled) consider(code(false));
+        // Each way with a clear code when the table fills, and, only if it
+        // did fill, the other ways of going on with a full table (those
+        // that ever came out shortest on the demos).
+        using full = lzw::full;
+        auto tables = [&](auto code, std::initializer_list<full> others) {
+            consider(code(full::clear));
+            if (coder.filled)
+                for (full f : others) consider(code(f));
         };
         if (transparent < 0) {
-            both([&](bool clear) { return coder.encode(sent, clear); });
+            tables([&](full f) { return coder.encode(sent, f); }, {full::watch});
             return;
         }
         // the search gains a little and costs the most: not on the
         // large frames of a scaled recording
         if (searching && sent.size() <= 300000)
-            both([&](bool clear) { return coder.search(sent, free, transparent, clear, true); });
+            tables([&](full f) { return coder.search(sent, free, transparent, f, true); }, {full::watch});
         // runs of unchanged pixels decided whole: sent as they are when
         // all one colour (and, in the stricter way, the colour just sent),
         // else transparent
@@ -332,7 +360,8 @@ private:
                               static_cast<uint8_t>(transparent));
                 i = end;
             }
-            both([&](bool clear) { return coder.encode(runs, clear); });
+            if (strict) tables([&](full f) { return coder.encode(runs, f); }, {});
+            else tables([&](full f) { return coder.encode(runs, f); }, {full::keep, full::watch});
         }
     }
 };
@@ -450,7 +479,7 @@ private:
                 std::vector<uint8_t> one{q.corner};
                 int bits = bitsfor(q.corner);
                 repeat.setbits(bits);
-                if (!image(0, 0, 1, 1, std::min<int64_t>(cs, 65535), -1, bits, repeat.encode(one, true)))
+                if (!image(0, 0, 1, 1, std::min<int64_t>(cs, 65535), -1, bits, repeat.encode(one, lzw::full::clear)))
                     return fail(error);
             }
         }
