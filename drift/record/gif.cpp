@@ -170,20 +170,30 @@ private:
         stack.clear();
         stack.push_back({sym, 1});
         int steps = 0;
-        while (!stack.empty() && steps++ < BUDGET) {
+        size_t n = px.size();
+        while (!stack.empty() && steps < BUDGET) {
             place at = stack.back();
             stack.pop_back();
-            if (at.depth > len) {
-                len = at.depth;
-                best = at.code;
+            // down one way while there is only one, without the stack
+            while (steps++ < BUDGET) {
+                if (at.depth > len) {
+                    len = at.depth;
+                    best = at.code;
+                }
+                size_t k = i + at.depth;
+                if (k >= n) break;
+                int a = child(at.code, px[k]);
+                int b = free[k] && t >= 0 && t != px[k] ? child(at.code, t) : -1;
+                // the transparent way first, the other kept for later
+                if (b >= 0) {
+                    if (a >= 0) stack.push_back({a, at.depth + 1});
+                    at = {b, at.depth + 1};
+                } else if (a >= 0) {
+                    at = {a, at.depth + 1};
+                } else {
+                    break;
+                }
             }
-            size_t k = i + at.depth;
-            if (k >= px.size()) continue;
-            int a = child(at.code, px[k]);
-            int b = free[k] && t >= 0 && t != px[k] ? child(at.code, t) : -1;
-            // the transparent way last on the stack: tried first
-            if (a >= 0) stack.push_back({a, at.depth + 1});
-            if (b >= 0) stack.push_back({b, at.depth + 1});
         }
         return best;
     }
