@@ -40,8 +40,8 @@ public:
     // as it did (within a tenth), over spans of codes, and cleared once
     // it falls behind.
     enum class full { clear, keep, watch };
-    // Whether the last coding filled the table: if not, the way of
-    // clearing made no difference.
+    // Whether the last coding filled the table: if not, the ways of
+    // going on with a full table made no difference.
     bool filled = false;
 
     // A fresh code stream: the table emptied, a clear code first.
@@ -54,71 +54,110 @@ public:
         emit(CLEAR);
     }
 
-    std::string encode(const std::vector<uint8_t> &px, full whenfull) {
+    // Plain LZW of the indexes, a code stream for each way of going on
+    // with a full table (only the first when the table never fills).
+    // The ways are the same up to the first fill: that much is coded
+    // once.
+    std::vector<std::string> encode(const std::vector<uint8_t> &px, std::initializer_list<full> ways) {
+        std::vector<std::string> out;
         begin();
         size_t n = px.size();
         if (n == 0) {
             emit(EOI);
-            return flush();
+            out.push_back(flush());
+            return out;
         }
-        int cur = px[0];
-        for (size_t i = 1; i < n; i++) {
-            int next = child(cur, px[i]);
-            if (next >= 0) {
-                cur = next;
-                continue;
-            }
-            emit(cur);
-            if (nextcode < 4096) {
-                add(cur, px[i]);
-            } else {
-                filled = true;
+        bool first = true;
+        for (full whenfull : ways) {
+            size_t i = 1;
+            int cur = px[0];
+            if (!first) {
+                i = restore();
                 if (clearing(whenfull, i)) {
                     emit(CLEAR);
                     reset();
                 }
+                cur = px[i++];
             }
-            cur = px[i];
+            for (; i < n; i++) {
+                int next = child(cur, px[i]);
+                if (next >= 0) {
+                    cur = next;
+                    continue;
+                }
+                emit(cur);
+                if (nextcode < 4096) {
+                    add(cur, px[i]);
+                } else {
+                    if (!filled) save(i, 0);
+                    if (clearing(whenfull, i)) {
+                        emit(CLEAR);
+                        reset();
+                    }
+                }
+                cur = px[i];
+            }
+            emit(cur);
+            // the decoder makes an entry for that last code too, and may widen
+            if (nextcode == (1 << width) && width < 12) width++;
+            emit(EOI);
+            out.push_back(flush());
+            if (!filled) break;
+            first = false;
         }
-        emit(cur);
-        // the decoder makes an entry for that last code too, and may widen
-        if (nextcode == (1 << width) && width < 12) width++;
-        emit(EOI);
-        return flush();
+        return out;
     }
 
     // Codes by longest match, a pixel that may be either its colour or
     // the transparent index t (free) trying both: from each string's
     // start, the entry that covers the most pixels (within a bound of
     // steps), and of the two ways a string may start, the one that
-    // reaches further (or as far, with t when tfirst).
-    std::string search(const std::vector<uint8_t> &px, const std::vector<uint8_t> &free, int t, full whenfull,
-                       bool tfirst) {
+    // reaches further (or as far, with t when tfirst). A stream for each
+    // way, as encode gives them.
+    std::vector<std::string> search(const std::vector<uint8_t> &px, const std::vector<uint8_t> &free, int t,
+                                    std::initializer_list<full> ways, bool tfirst) {
+        std::vector<std::string> out;
         begin();
-        size_t n = px.size(), i = 0;
-        int sym = n ? px[0] : 0;
-        if (n && free[0] && t >= 0 && better(px, free, t, 0, tfirst)) sym = t;
-        while (i < n) {
-            size_t len = 0;
-            int code = longest(px, free, t, i, sym, len);
-            emit(code);
-            i += len;
-            if (i >= n) break;
-            sym = px[i];
-            if (free[i] && t >= 0 && better(px, free, t, i, tfirst)) sym = t;
-            if (nextcode < 4096) {
-                add(code, sym);
+        size_t n = px.size();
+        bool first = true;
+        for (full whenfull : ways) {
+            size_t i = 0;
+            int sym = n ? px[0] : 0;
+            if (first) {
+                if (n && free[0] && t >= 0 && better(px, free, t, 0, tfirst)) sym = t;
             } else {
-                filled = true;
+                i = restore();
+                sym = atfill.sym;
                 if (clearing(whenfull, i)) {
                     emit(CLEAR);
                     reset();
                 }
             }
+            while (i < n) {
+                size_t len = 0;
+                int code = longest(px, free, t, i, sym, len);
+                emit(code);
+                i += len;
+                if (i >= n) break;
+                sym = px[i];
+                if (free[i] && t >= 0 && better(px, free, t, i, tfirst)) sym = t;
+                if (nextcode < 4096) {
+                    add(code, sym);
+                } else {
+                    if (!filled) save(i, sym);
+                    if (clearing(whenfull, i)) {
+                        emit(CLEAR);
+                        reset();
+                    }
+                }
+            }
+            if (nextcode == (1 << width) && width < 12) width++;
+            emit(EOI);
+            out.push_back(flush());
+            if (!filled) break;
+            first = false;
         }
-        if (nextcode == (1 << width) && width < 12) width++;
-        emit(EOI);
-        return flush();
+        return out;
     }
 
 private:
@@ -215,6 +254,45 @@ private:
     std::string bytes;
     uint32_t acc = 0;
     int nbits = 0;
+
+    // The coder as the table first filled, before its way went on: at
+    // pixel i, the next string starting with sym.
+    struct mark {
+        size_t i = 0;
+        int sym = 0;
+        std::string bytes;
+        uint32_t acc = 0;
+        int nbits = 0, nextcode = 0, width = 0, spancodes = 0;
+        size_t spanstart = 0;
+        double before = -1;
+        std::vector<int16_t> children;
+    } atfill;
+    void save(size_t i, int sym) {
+        filled = true;
+        atfill.i = i;
+        atfill.sym = sym;
+        atfill.bytes = bytes;
+        atfill.acc = acc;
+        atfill.nbits = nbits;
+        atfill.nextcode = nextcode;
+        atfill.width = width;
+        atfill.spancodes = spancodes;
+        atfill.spanstart = spanstart;
+        atfill.before = before;
+        atfill.children = children;
+    }
+    size_t restore() {
+        bytes = atfill.bytes;
+        acc = atfill.acc;
+        nbits = atfill.nbits;
+        nextcode = atfill.nextcode;
+        width = atfill.width;
+        spancodes = atfill.spancodes;
+        spanstart = atfill.spanstart;
+        before = atfill.before;
+        children = atfill.children;
+        return atfill.i;
+    }
 
     void reset() {
         spancodes = 0;
@@ -338,19 +416,17 @@ private:
         // did fill, the other ways of going on with a full table (those
         // that ever came out shortest on the demos).
         using full = lzw::full;
-        auto tables = [&](auto code, std::initializer_list<full> others) {
-            consider(code(full::clear));
-            if (coder.filled)
-                for (full f : others) consider(code(f));
+        auto all = [&](std::vector<std::string> streams) {
+            for (std::string &codes : streams) consider(std::move(codes));
         };
         if (transparent < 0) {
-            tables([&](full f) { return coder.encode(sent, f); }, {full::watch});
+            all(coder.encode(sent, {full::clear, full::watch}));
             return;
         }
         // the search gains a little and costs the most: not on the
         // large frames of a scaled recording
         if (searching && sent.size() <= 300000)
-            tables([&](full f) { return coder.search(sent, free, transparent, f, true); }, {full::watch});
+            all(coder.search(sent, free, transparent, {full::clear, full::watch}, true));
         // runs of unchanged pixels decided whole: sent as they are when
         // all one colour (and, in the stricter way, the colour just sent),
         // else transparent
@@ -370,8 +446,8 @@ private:
                               static_cast<uint8_t>(transparent));
                 i = end;
             }
-            if (strict) tables([&](full f) { return coder.encode(runs, f); }, {});
-            else tables([&](full f) { return coder.encode(runs, f); }, {full::keep, full::watch});
+            if (strict) all(coder.encode(runs, {full::clear}));
+            else all(coder.encode(runs, {full::clear, full::keep, full::watch}));
         }
     }
 };
@@ -489,7 +565,7 @@ private:
                 std::vector<uint8_t> one{q.corner};
                 int bits = bitsfor(q.corner);
                 repeat.setbits(bits);
-                if (!image(0, 0, 1, 1, std::min<int64_t>(cs, 65535), -1, bits, repeat.encode(one, lzw::full::clear)))
+                if (!image(0, 0, 1, 1, std::min<int64_t>(cs, 65535), -1, bits, repeat.encode(one, {lzw::full::clear})[0]))
                     return fail(error);
             }
         }
