@@ -83,6 +83,15 @@ public:
                 int next = child(cur, px[i]);
                 if (next >= 0) {
                     cur = next;
+                    // down a run of one colour, straight to the longest
+                    // entry of it the table has
+                    if (i + 1 < n && px[i + 1] == px[i] && runlen[static_cast<size_t>(cur)]) {
+                        size_t c = px[i], had = runlen[static_cast<size_t>(cur)];
+                        size_t j = i + 1, stop = std::min(n, j + runmax[c] - had);
+                        while (j < stop && px[j] == c) j++;
+                        cur = runcode[c * 4096 + had + (j - i - 1)];
+                        i = j - 1;
+                    }
                     continue;
                 }
                 emit(cur);
@@ -248,6 +257,11 @@ public:
         CLEAR = 1 << b;
         EOI = CLEAR + 1;
         nextcode = CLEAR + 2;
+        std::fill(runlen.begin(), runlen.end(), static_cast<uint16_t>(0));
+        for (size_t c = 0; c < SYMBOLS && c < static_cast<size_t>(CLEAR); c++) {
+            runlen[c] = 1;
+            runcode[c * 4096 + 1] = static_cast<int16_t>(c);
+        }
     }
 
 private:
@@ -265,7 +279,9 @@ private:
         int nbits = 0, nextcode = 0, width = 0, spancodes = 0;
         size_t spanstart = 0;
         double before = -1;
-        std::vector<int16_t> children;
+        std::vector<int16_t> children, runcode;
+        std::vector<uint16_t> runlen;
+        std::array<size_t, SYMBOLS> runmax{};
     } atfill;
     void save(size_t i, int sym) {
         filled = true;
@@ -280,6 +296,9 @@ private:
         atfill.spanstart = spanstart;
         atfill.before = before;
         atfill.children = children;
+        atfill.runcode = runcode;
+        atfill.runlen = runlen;
+        atfill.runmax = runmax;
     }
     size_t restore() {
         bytes = atfill.bytes;
@@ -291,19 +310,38 @@ private:
         spanstart = atfill.spanstart;
         before = atfill.before;
         children = atfill.children;
+        runcode = atfill.runcode;
+        runlen = atfill.runlen;
+        runmax = atfill.runmax;
         return atfill.i;
     }
 
     void reset() {
         spancodes = 0;
         before = -1;
+        runmax.fill(1);
         std::fill(children.begin(), children.begin() + nextcode * SYMBOLS, static_cast<int16_t>(-1));
         nextcode = CLEAR + 2;
         width = bits + 1;
     }
+    // Runs of one colour: an entry's length when it is one (else 0), the
+    // entry for each colour and length, and the longest there is.
+    std::vector<uint16_t> runlen = std::vector<uint16_t>(4096, 0);
+    std::vector<int16_t> runcode = std::vector<int16_t>(4096 * SYMBOLS, -1);
+    std::array<size_t, SYMBOLS> runmax{};
     int child(int code, int sym) const { return children[static_cast<size_t>(code * SYMBOLS + sym)]; }
     void add(int code, int sym) {
         children[static_cast<size_t>(code * SYMBOLS + sym)] = static_cast<int16_t>(nextcode);
+        // a run of one colour a pixel longer, or no run
+        size_t c = static_cast<size_t>(code), s = static_cast<size_t>(sym), made = static_cast<size_t>(nextcode);
+        bool single = c < static_cast<size_t>(CLEAR);
+        if (runlen[c] && (single ? c == s : runlen[c] <= runmax[s] && runcode[s * 4096 + runlen[c]] == code)) {
+            runlen[made] = static_cast<uint16_t>(runlen[c] + 1);
+            runcode[s * 4096 + runlen[made]] = static_cast<int16_t>(made);
+            runmax[s] = runlen[made];
+        } else {
+            runlen[made] = 0;
+        }
         // the decoder widens its codes once it has made the entry that
         // needs the wider width, one code behind the encoder
         if (nextcode == (1 << width) && width < 12) width++;
