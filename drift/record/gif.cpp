@@ -142,21 +142,40 @@ public:
                     reset();
                 }
             }
+            // the next string when it is known already
+            bool known = false;
+            size_t len = 0;
+            int code = 0;
             while (i < n) {
-                size_t len = 0;
-                int code = longest(px, free, t, i, sym, len);
+                if (!known) code = longest(px, free, t, i, sym, len);
+                known = false;
                 emit(code);
                 i += len;
                 if (i >= n) break;
                 sym = px[i];
-                if (free[i] && t >= 0 && better(px, free, t, i, tfirst)) sym = t;
+                int sent = code;
+                if (free[i] && t >= 0 && t != px[i]) {
+                    // Both starts tried, the one that reaches further
+                    // kept. The entry made next changes where it goes
+                    // only if its search went through the code just sent.
+                    bool through[2] = {false, false};
+                    size_t reach[2];
+                    int ends[2] = {longest(px, free, t, i, t, reach[0], sent, &through[0]),
+                                   longest(px, free, t, i, px[i], reach[1], sent, &through[1])};
+                    int w = (tfirst ? reach[0] >= reach[1] : reach[0] > reach[1]) ? 0 : 1;
+                    if (w == 0) sym = t;
+                    known = !through[w];
+                    len = reach[w];
+                    code = ends[w];
+                }
                 if (nextcode < 4096) {
-                    add(code, sym);
+                    add(sent, sym);
                 } else {
                     if (!filled) save(i, sym);
                     if (clearing(whenfull, i)) {
                         emit(CLEAR);
                         reset();
+                        known = false;
                     }
                 }
             }
@@ -211,8 +230,9 @@ private:
     }
     // The deepest entry below the string starting sym at px[i]: its code,
     // and in len the pixels it covers.
+    // Whether it went through the entry watch told in through.
     int longest(const std::vector<uint8_t> &px, const std::vector<uint8_t> &free, int t, size_t i, int sym,
-                size_t &len) {
+                size_t &len, int watch = -1, bool *through = nullptr) {
         int best = sym;
         len = 1;
         stack.clear();
@@ -224,6 +244,7 @@ private:
             stack.pop_back();
             // down one way while there is only one, without the stack
             while (steps++ < BUDGET) {
+                if (at.code == watch) *through = true;
                 if (at.depth > len) {
                     len = at.depth;
                     best = at.code;
