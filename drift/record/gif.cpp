@@ -486,10 +486,11 @@ private:
         // large frames of a scaled recording
         if (searching && sent.size() <= 300000)
             all(coder.search(sent, free, transparent, {full::clear, full::watch}, true));
-        // runs of unchanged pixels decided whole: sent as they are when
-        // all one colour (and, in the stricter way, the colour just sent),
-        // else transparent
-        for (bool strict : {false, true}) {
+        // Runs of unchanged pixels decided whole: sent as they are when
+        // all one colour (or, stricter, when also the colour just sent),
+        // else transparent; or every one transparent.
+        enum { ONECOLOUR, STRICT, NONE };
+        for (int kind : {ONECOLOUR, STRICT, NONE}) {
             std::vector<uint8_t> runs = sent;
             for (size_t i = 0; i < runs.size();) {
                 if (!free[i]) {
@@ -497,16 +498,16 @@ private:
                     continue;
                 }
                 size_t end = i;
-                bool one = true;
+                bool one = kind != NONE;
                 for (; end < runs.size() && free[end]; end++) one = one && sent[end] == sent[i];
-                if (strict && (i == 0 || runs[i - 1] != sent[i])) one = false;
+                if (kind == STRICT && (i == 0 || runs[i - 1] != sent[i])) one = false;
                 if (!one)
                     std::fill(runs.begin() + static_cast<ptrdiff_t>(i), runs.begin() + static_cast<ptrdiff_t>(end),
                               static_cast<uint8_t>(transparent));
                 i = end;
             }
-            if (strict) all(coder.encode(runs, {full::clear}));
-            else all(coder.encode(runs, {full::clear, full::keep, full::watch}));
+            if (kind == ONECOLOUR) all(coder.encode(runs, {full::clear, full::keep, full::watch}));
+            else all(coder.encode(runs, {full::clear}));
         }
     }
 };
