@@ -8,7 +8,14 @@
 // changed rectangle an unchanged pixel may be sent as its colour or as
 // the transparent index, whichever continues the string being matched;
 // and its codes start as wide as the palette (32 places, for the spare
-// transparent index) where most frames need only 16.
+// transparent index) where a frame of few colours needs fewer. The
+// palette is ordered by the first picture, its most used colours first,
+// for the frames after it mostly draw with them.
+//
+// Each frame is coded in several ways, the shortest kept. That is most of
+// the time a recording takes, so frames are coded on up to four threads
+// at once, each from its own rectangle alone, and written in order: the
+// file is the same whatever the number.
 #include <gif_lib.h>
 
 #include <algorithm>
