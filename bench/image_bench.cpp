@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "summary.h"
+
 #include "shared/font.h"
 #include "import/choose.h"
 #include "import/image.h"
@@ -370,6 +372,7 @@ int main() {
     double sums[3] = {0, 0, 0};
     int n = 0;
     bool everyrmse = true, everyssim = true;
+    double worstrmse = 0, worstssim = 1e9; // ours / chafa's, the worst image
     for (const std::string &src : images) {
         std::string base = src.substr(src.rfind('/') + 1);
         std::string file = dir + "/" + base + ".png";
@@ -416,6 +419,8 @@ int main() {
         sums[1] += b.ssim;
         sums[2] += p.ssim;
         n++;
+        worstrmse = std::max(worstrmse, a.rmse / b.rmse);
+        worstssim = std::min(worstssim, a.ssim / b.ssim);
         everyrmse = everyrmse && a.rmse <= 0.6 * b.rmse;
         everyssim = everyssim && a.ssim >= 0.85 * b.ssim;
     }
@@ -424,6 +429,12 @@ int main() {
                "chafa's on each: %s)\n",
                "mean", sums[0] / n, sums[1] / n, sums[2] / n, sums[0] / sums[1], sums[0] / sums[2], n,
                everyrmse ? "yes" : "no", everyssim ? "yes" : "no");
+    if (n > 0) {
+        summary::line("image SSIM, mean of " + std::to_string(n) + " images", sums[0] / n, "chafa", sums[1] / n, "");
+        summary::line("image SSIM, mean, against the plain choice", sums[0] / n, "plain", sums[2] / n, "");
+        summary::line("image SSIM, worst image's ratio to chafa's (at least 0.85)", worstssim, "target", 0.85, "");
+        summary::line("image RMSE, worst image's ratio to chafa's (at most 0.6)", worstrmse, "target", 0.6, "");
+    }
 
     if (getenv("IMAGE_BENCH_QUICK")) return 0;
     // a large photograph, as JPEG and PNG
@@ -455,6 +466,10 @@ int main() {
             if (c.ok && (!best[1].ok || c.seconds < best[1].seconds)) best[1].ok = true, best[1].seconds = c.seconds;
             if (c.ok && (best[1].peakkb == 0 || c.peakkb < best[1].peakkb)) best[1].peakkb = c.peakkb;
         }
+        std::string kind = file.substr(file.rfind('.') + 1);
+        summary::line("4096x2275 " + kind + " import, best of 3, s", best[0].seconds, "chafa", best[1].seconds, "s");
+        summary::line("4096x2275 " + kind + " import, peak memory, MB", best[0].peakkb / 1024.0, "chafa",
+                      best[1].peakkb / 1024.0, "MB");
         printf("%-10s %9.3f %9.3f %6.2fx | %9.1f %9.1f %6.2fx\n", file.substr(file.rfind('.') + 1).c_str(),
                best[0].seconds, best[1].seconds, best[0].seconds / best[1].seconds, best[0].peakkb / 1024.0,
                best[1].peakkb / 1024.0, double(best[0].peakkb) / double(best[1].peakkb));

@@ -2,7 +2,7 @@
 """Render .DEB screen images (with page 1 of their .DET text) to PNG files.
 
     python3 samples/preview.py [-o DIR] [--page N] [--no-text] [--blink]
-                               [FILE.DEB ...]
+                               [--force] [FILE.DEB ...]
 
 Without files, every .DEB beside this script is rendered.  Attribute bit 7
 is shown as a bright background when the pair's layout line asks for it
@@ -475,14 +475,17 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description="render .DEB pictures to PNG")
     ap.add_argument("files", nargs="*")
-    ap.add_argument("-o", "--outdir", default="/tmp/driftpager-preview")
+    # a folder of the user's own: a fixed name in /tmp is anyone's
+    ap.add_argument("-o", "--outdir", default="preview")
     ap.add_argument("--page", type=int, default=1)
     ap.add_argument("--no-text", action="store_true")
     ap.add_argument("--blink", action="store_true")
+    ap.add_argument("--force", action="store_true", help="replace PNG files already there")
     args = ap.parse_args()
     files = args.files or sorted(glob.glob(os.path.join(here, "*.DEB")))
     os.makedirs(args.outdir, exist_ok=True)
     glyphs = Glyphs()
+    failed = False
     for deb in files:
         data = open(deb, "rb").read()
         if len(data) < 4007:
@@ -495,9 +498,24 @@ def main():
         if vals and not args.no_text:
             overlay(cells, vals, lines, args.page)
         out = os.path.join(args.outdir, os.path.splitext(os.path.basename(deb))[0] + ".png")
-        writepng(out, *render(cells, bright, glyphs))
+        if os.path.exists(out) and not args.force:
+            print("%s: exists (--force replaces it)" % out, file=sys.stderr)
+            failed = True
+            continue
+        # written beside it and renamed: a failed write leaves the old whole
+        part = out + ".part"
+        try:
+            writepng(part, *render(cells, bright, glyphs))
+            os.replace(part, out)
+        except OSError as e:
+            print("%s: %s" % (out, e.strerror), file=sys.stderr)
+            if os.path.exists(part):
+                os.remove(part)
+            failed = True
+            continue
         print(out)
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

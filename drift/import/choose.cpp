@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <barrier>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -110,8 +113,12 @@ void partsof(const lightscreen &s, const glyphset &g, int col, int row, cellpart
 
 struct candidate {
     float error;
-    int glyph, fg, bg;
+    uint32_t seq; // the order it was found in: of equal errors the first stays
+    uint16_t glyph;
+    uint8_t fg, bg;
 };
+// whether a is the better of two (a heap by it keeps the worst on top)
+bool better(const candidate &a, const candidate &b) { return a.error < b.error || (a.error == b.error && a.seq < b.seq); }
 
 // What squared error in light needs of the parts: no loop over the parts
 // per pair of colours.
@@ -302,14 +309,19 @@ struct chooser {
         std::array<candidate, SHORTLIST> list{};
         int kept = 0;
         int limit = o.plain ? 1 : SHORTLIST;
-        auto keep = [&](candidate c) {
-            if (kept == limit && c.error >= list[static_cast<size_t>(limit - 1)].error) return;
-            int at = kept < limit ? kept++ : limit - 1;
-            while (at > 0 && list[static_cast<size_t>(at - 1)].error > c.error) {
-                list[static_cast<size_t>(at)] = list[static_cast<size_t>(at - 1)];
-                at--;
+        // the best limit candidates, a heap with the worst on top until
+        // they are sorted at the end
+        uint32_t seq = 0;
+        auto keep = [&](float error, size_t glyph, int f, int b) {
+            candidate c{error, seq++, static_cast<uint16_t>(glyph), static_cast<uint8_t>(f), static_cast<uint8_t>(b)};
+            if (kept == limit) {
+                if (error >= list[0].error) return;
+                std::pop_heap(list.begin(), list.begin() + kept, better);
+                list[static_cast<size_t>(kept - 1)] = c;
+            } else {
+                list[static_cast<size_t>(kept++)] = c;
             }
-            list[static_cast<size_t>(at)] = c;
+            std::push_heap(list.begin(), list.begin() + kept, better);
         };
         int near = NEAREST, nearbg = std::min(NEAREST, backgrounds);
         for (size_t gi = 0; gi < g.glyphs.size(); gi++) {
@@ -332,7 +344,7 @@ struct chooser {
                 for (int f = 0; f < 16; f++)
                     for (int b = 0; b < backgrounds; b++)
                         if ((!blank || f == b) && (!solid || b == 0))
-                            keep({pairerror(f, b), static_cast<int>(gi), f, b});
+                            keep(pairerror(f, b), gi, f, b);
                 continue;
             }
             // the glyph's ideal pair of any colours, then the palette's
@@ -348,21 +360,23 @@ struct chooser {
             for (int fi = 0; fi < near; fi++)
                 for (int bi = 0; bi < nearbg; bi++)
                     if (int f = fs[fi], b = bs[bi]; f != b)
-                        keep({pairerror(f, b), static_cast<int>(gi), f, b});
+                        keep(pairerror(f, b), gi, f, b);
         }
+        std::sort_heap(list.begin(), list.begin() + kept, better);
         if (o.plain) return list[0];
         if (keep_out) *keep_out = list, *kept_out = kept;
         candidate pick = list[0];
         float least = -1;
-        int seenglyph[SHORTLIST], seen = 0;
+        int16_t slot[256]; // where a glyph's sums are, by glyph (at most 256)
+        std::fill(std::begin(slot), std::end(slot), int16_t(-1));
+        int seen = 0;
         float seensum[SHORTLIST][3], seenn[SHORTLIST];
         for (int c = 0; c < kept; c++) {
             const candidate &k = list[static_cast<size_t>(c)];
             const glyphshape &gl = g.glyphs[static_cast<size_t>(k.glyph)];
-            int at = 0;
-            while (at < seen && seenglyph[at] != k.glyph) at++;
-            if (at == seen) {
-                seenglyph[seen++] = k.glyph;
+            int at = slot[k.glyph];
+            if (at < 0) {
+                at = slot[k.glyph] = static_cast<int16_t>(seen++);
                 float *sum = seensum[at];
                 sum[0] = sum[1] = sum[2] = 0;
                 int n = 0;
@@ -408,8 +422,148 @@ void blocksum(const glyphset &g, const std::vector<candidate> &chosen, int bx, i
 // How far round a cell its window reaches, in blocks, and how its weight
 // falls off (the score's window is 11 blocks, its sigma 1.5, but centred
 // on every block: a cell's blocks are seen by windows this wide).
-constexpr int REACH = 4, PASSES = 1;
+constexpr int REACH = 4;
 constexpr float SIGMA = 3.0f;
+
+// Cells two rows or three columns apart do not see each other's blocks:
+// the second pass chooses each of these six classes at once, the rest
+// held still; twice round, as the first round's picks move the second's.
+constexpr int CLASSES = 6, ROUNDS = 2;
+int classof(int row, int col) { return (row % 2) * 3 + col % 3; }
+
+// The second pass: each cell chosen again from its shortlist given its
+// neighbours' picks, by the likeness of the blocks round it.
+struct neighbourhood {
+    const glyphset &g;
+    const chooser &ch;
+    const lightscreen &s;
+    std::vector<float> want = std::vector<float>(static_cast<size_t>(BW * BH * 3)), got = want; // encoded blocks
+    float wt[2 * 16 + 1];
+
+    neighbourhood(const glyphset &gs, const chooser &c, const lightscreen &screen) : g(gs), ch(c), s(screen) {
+        const encoding &enc = encode();
+        for (int by = 0; by < BH; by++)
+            for (int bx = 0; bx < BW; bx++)
+                for (int k = 0; k < 3; k++) {
+                    float sum = 0;
+                    for (int y = 0; y < BLOCK; y++)
+                        for (int x = 0; x < BLOCK; x++) sum += s.at(bx * BLOCK + x, by * BLOCK + y)[k];
+                    want[static_cast<size_t>((by * BW + bx) * 3 + k)] = enc(sum / (BLOCK * BLOCK));
+                }
+        for (int d = -16; d <= 16; d++) wt[d + 16] = std::exp(-static_cast<float>(d * d) / (2 * SIGMA * SIGMA));
+    }
+    float weight(float dx, float dy) const {
+        int ix = static_cast<int>(std::lround(dx)), iy = static_cast<int>(std::lround(dy));
+        return wt[std::clamp(ix, -16, 16) + 16] * wt[std::clamp(iy, -16, 16) + 16];
+    }
+
+    // the blocks drawn, of the cells of one class (or all, cls -1)
+    void redraw(const std::vector<candidate> &chosen, int cls) {
+        const encoding &enc = encode();
+        for (int row = 0; row < PAGEROWS; row++)
+            for (int col = 0; col < PAGECOLS; col++) {
+                if (cls >= 0 && classof(row, col) != cls) continue;
+                int k0 = col * CELLW / BLOCK;
+                for (int by = row * 4; by < row * 4 + 4; by++)
+                    for (int bx = k0; bx < k0 + blocksof(col); bx++) {
+                        float sum[3];
+                        blocksum(g, chosen, bx, by, -1, sum);
+                        for (int k = 0; k < 3; k++) got[static_cast<size_t>((by * BW + bx) * 3 + k)] = enc(sum[k] / (BLOCK * BLOCK));
+                    }
+            }
+    }
+
+    candidate rechoose(const std::vector<candidate> &chosen, const std::array<candidate, SHORTLIST> &list, int kept, int row,
+                       int col) const {
+        const encoding &enc = encode();
+        cellparts t;
+        // the cell's blocks with the neighbours as drawn
+        partsof(s, g, col, row, t);
+        int k0 = col * CELLW / BLOCK, r0 = row * (CELLH / BLOCK);
+        for (int j = 0; j < t.blocks; j++)
+            for (int r = 0; r < CELLH / BLOCK; r++) blocksum(g, chosen, k0 + j, r0 + r, col, t.outside[r][j]);
+        // the window's sums without the cell's own blocks
+        float cx = static_cast<float>(k0) + static_cast<float>(t.blocks - 1) / 2, cy = static_cast<float>(r0) + 1.5f;
+        int bx0 = std::max(0, k0 - REACH), bx1 = std::min(BW - 1, k0 + t.blocks - 1 + REACH);
+        int by0 = std::max(0, r0 - REACH), by1 = std::min(BH - 1, r0 + 3 + REACH);
+        double W = 0, sx[3] = {}, sy[3] = {}, sxx[3] = {}, syy[3] = {}, sxy[3] = {};
+        for (int by = by0; by <= by1; by++)
+            for (int bx = bx0; bx <= bx1; bx++) {
+                float w = weight(static_cast<float>(bx) - cx, static_cast<float>(by) - cy);
+                bool own = bx >= k0 && bx < k0 + t.blocks && by >= r0 && by < r0 + 4;
+                W += w;
+                for (int k = 0; k < 3; k++) {
+                    size_t at = static_cast<size_t>((by * BW + bx) * 3 + k);
+                    float y = want[at];
+                    sy[k] += w * y, syy[k] += w * y * y;
+                    if (own) continue;
+                    float x = got[at];
+                    sx[k] += w * x, sxx[k] += w * x * x, sxy[k] += w * x * y;
+                }
+            }
+        float ownw[4][4];
+        for (int r = 0; r < 4; r++)
+            for (int j = 0; j < t.blocks; j++) ownw[r][j] = weight(static_cast<float>(k0 + j) - cx, static_cast<float>(r0 + r) - cy);
+        candidate pick = chosen[static_cast<size_t>(row * PAGECOLS + col)];
+        double least = -1;
+        for (int n = 0; n < kept; n++) {
+            const candidate &k = list[static_cast<size_t>(n)];
+            const uint8_t *ink = &ch.blockink[static_cast<size_t>(k.glyph)][static_cast<size_t>(t.phase * 16)];
+            double x1[3], xx1[3], xy1[3];
+            for (int q = 0; q < 3; q++) x1[q] = sx[q], xx1[q] = sxx[q], xy1[q] = sxy[q];
+            for (int r = 0; r < 4; r++)
+                for (int j = 0; j < t.blocks; j++) {
+                    float inked = ink[r * 4 + j], bare = static_cast<float>(t.inside[j]) - inked;
+                    for (int q = 0; q < 3; q++) {
+                        float x = enc((inked * vgalight[k.fg][q] + bare * vgalight[k.bg][q] + t.outside[r][j][q]) / (BLOCK * BLOCK));
+                        float y = want[static_cast<size_t>(((r0 + r) * BW + k0 + j) * 3 + q)];
+                        float w = ownw[r][j];
+                        x1[q] += w * x, xx1[q] += w * x * x, xy1[q] += w * x * y;
+                    }
+                }
+            double like = 0;
+            for (int q = 0; q < 3; q++) {
+                double mx = x1[q] / W, my = sy[q] / W;
+                double vx = xx1[q] / W - mx * mx, vy = syy[q] / W - my * my, cv = xy1[q] / W - mx * my;
+                like += ((2 * mx * my + 0.0001) * (2 * cv + 0.0009)) / ((mx * mx + my * my + 0.0001) * (vx + vy + 0.0009));
+            }
+            double e = 3 - like;
+            if (g.glyphs[static_cast<size_t>(k.glyph)].letter) e *= LETTERCOST;
+            if (least < 0 || e < least) least = e, pick = k;
+        }
+        return pick;
+    }
+};
+
+// Runs the phases one after another on a crew of threads, each thread
+// taking the next cell of the phase (cells cost unlike amounts: a fixed
+// share would leave threads idle), and between phases the serial step on
+// one thread. Which thread chose a cell cannot change the outcome: a phase
+// reads only what earlier phases wrote.
+template <typename Work, typename Between>
+void crew(int threads, const std::vector<std::vector<int>> &phases, Work work, Between between) {
+    if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    std::atomic<int> next{0};
+    size_t phase = 0;
+    auto done = [&]() noexcept {
+        between(phase);
+        phase++;
+        next.store(0, std::memory_order_relaxed);
+    };
+    std::barrier sync(threads, done);
+    auto run = [&] {
+        while (phase < phases.size()) {
+            const std::vector<int> &cells = phases[phase];
+            for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < static_cast<int>(cells.size());)
+                work(phase, cells[static_cast<size_t>(i)]);
+            sync.arrive_and_wait();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; i++) pool.emplace_back(run);
+    run();
+    for (std::thread &th : pool) th.join();
+}
 
 } // namespace
 
@@ -419,131 +573,32 @@ page choosecells(const lightscreen &s, const glyphset &g, const chooseoptions &o
     std::vector<std::array<candidate, SHORTLIST>> lists(o.plain ? 0 : PAGECOLS * PAGEROWS);
     std::vector<int> kepts(lists.size());
     std::vector<candidate> chosen(PAGECOLS * PAGEROWS);
-    int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    auto parallel = [&](auto rows) {
-        std::vector<std::thread> pool;
-        for (int i = 1; i < threads; i++) pool.emplace_back(rows, i, threads);
-        rows(0, threads);
-        for (std::thread &th : pool) th.join();
-    };
-    // each cell is chosen alone, so rows go to threads and the picture is
-    // the same however many there are
-    parallel([&](int first, int step) {
-        cellparts t;
-        for (int row = first; row < PAGEROWS; row += step)
-            for (int col = 0; col < PAGECOLS; col++) {
-                partsof(s, g, col, row, t);
-                size_t c = static_cast<size_t>(row * PAGECOLS + col);
-                chosen[c] = o.plain ? ch.best(t) : ch.best(t, &lists[c], &kepts[c]);
-            }
-    });
-    if (!o.plain) {
-        // The score's window spans cells: each cell is chosen again given
-        // its neighbours' picks, by the likeness of the blocks around it.
-        // Every cell reads the last pass's picture only, so the threads
-        // cannot change the outcome.
-        const encoding &enc = encode();
-        std::vector<float> want(static_cast<size_t>(BW * BH * 3)), got(want.size());
-        for (int by = 0; by < BH; by++)
-            for (int bx = 0; bx < BW; bx++)
-                for (int k = 0; k < 3; k++) {
-                    float sum = 0;
-                    for (int y = 0; y < BLOCK; y++)
-                        for (int x = 0; x < BLOCK; x++) sum += s.at(bx * BLOCK + x, by * BLOCK + y)[k];
-                    want[static_cast<size_t>((by * BW + bx) * 3 + k)] = enc(sum / (BLOCK * BLOCK));
-                }
-        float wt[2 * 16 + 1];
-        for (int d = -16; d <= 16; d++) wt[d + 16] = std::exp(-static_cast<float>(d * d) / (2 * SIGMA * SIGMA));
-        // cells two rows or three columns apart do not see each other's
-        // blocks: each such class is chosen at once, the rest held still
-        // the blocks drawn, and after each class only that class's cells'
-        auto redraw = [&](int cls) {
-            for (int row = 0; row < PAGEROWS; row++)
-                for (int col = 0; col < PAGECOLS; col++) {
-                    if (cls >= 0 && (row % 2) * 3 + col % 3 != cls) continue;
-                    int k0 = col * CELLW / BLOCK;
-                    for (int by = row * 4; by < row * 4 + 4; by++)
-                        for (int bx = k0; bx < k0 + blocksof(col); bx++) {
-                            float sum[3];
-                            blocksum(g, chosen, bx, by, -1, sum);
-                            for (int k = 0; k < 3; k++) got[static_cast<size_t>((by * BW + bx) * 3 + k)] = enc(sum[k] / (BLOCK * BLOCK));
-                        }
-                }
-        };
-        redraw(-1);
-        for (int pass = 0; pass < PASSES * 6; pass++) {
-            int cls = pass % 6;
-            parallel([&](int first, int step) {
-                cellparts t;
-                for (int row = first; row < PAGEROWS; row += step)
-                    for (int col = 0; col < PAGECOLS; col++) {
-                        if ((row % 2) * 3 + col % 3 != cls) continue;
-                        size_t ci = static_cast<size_t>(row * PAGECOLS + col);
-                        // the cell's blocks with the neighbours as drawn
-                        partsof(s, g, col, row, t);
-                        int k0 = col * CELLW / BLOCK, r0 = row * (CELLH / BLOCK);
-                        for (int j = 0; j < t.blocks; j++)
-                            for (int r = 0; r < CELLH / BLOCK; r++) blocksum(g, chosen, k0 + j, r0 + r, col, t.outside[r][j]);
-                        // the window's sums without the cell's own blocks
-                        float cx = static_cast<float>(k0) + static_cast<float>(t.blocks - 1) / 2, cy = static_cast<float>(r0) + 1.5f;
-                        int bx0 = std::max(0, k0 - REACH), bx1 = std::min(BW - 1, k0 + t.blocks - 1 + REACH);
-                        int by0 = std::max(0, r0 - REACH), by1 = std::min(BH - 1, r0 + 3 + REACH);
-                        double W = 0, sx[3] = {}, sy[3] = {}, sxx[3] = {}, syy[3] = {}, sxy[3] = {};
-                        for (int by = by0; by <= by1; by++)
-                            for (int bx = bx0; bx <= bx1; bx++) {
-                                int dx = static_cast<int>(std::lround(static_cast<float>(bx) - cx)), dy = static_cast<int>(std::lround(static_cast<float>(by) - cy));
-                                float w = wt[std::clamp(dx, -16, 16) + 16] * wt[std::clamp(dy, -16, 16) + 16];
-                                bool own = bx >= k0 && bx < k0 + t.blocks && by >= r0 && by < r0 + 4;
-                                W += w;
-                                for (int k = 0; k < 3; k++) {
-                                    size_t at = static_cast<size_t>((by * BW + bx) * 3 + k);
-                                    float y = want[at];
-                                    sy[k] += w * y, syy[k] += w * y * y;
-                                    if (own) continue;
-                                    float x = got[at];
-                                    sx[k] += w * x, sxx[k] += w * x * x, sxy[k] += w * x * y;
-                                }
-                            }
-                        float ownw[4][4];
-                        for (int r = 0; r < 4; r++)
-                            for (int j = 0; j < t.blocks; j++) {
-                                int dx = static_cast<int>(std::lround(static_cast<float>(k0 + j) - cx)), dy = static_cast<int>(std::lround(static_cast<float>(r0 + r) - cy));
-                                ownw[r][j] = wt[std::clamp(dx, -16, 16) + 16] * wt[std::clamp(dy, -16, 16) + 16];
-                            }
-                        candidate pick = chosen[ci];
-                        double least = -1;
-                        for (int n = 0; n < kepts[ci]; n++) {
-                            const candidate &k = lists[ci][static_cast<size_t>(n)];
-                            const glyphshape &gl = g.glyphs[static_cast<size_t>(k.glyph)];
-                            const uint8_t *ink = &ch.blockink[static_cast<size_t>(k.glyph)][static_cast<size_t>(t.phase * 16)];
-                            double x1[3], xx1[3], xy1[3];
-                            for (int q = 0; q < 3; q++) x1[q] = sx[q], xx1[q] = sxx[q], xy1[q] = sxy[q];
-                            for (int r = 0; r < 4; r++)
-                                for (int j = 0; j < t.blocks; j++) {
-                                    float inked = ink[r * 4 + j], bare = static_cast<float>(t.inside[j]) - inked;
-                                    for (int q = 0; q < 3; q++) {
-                                        float x = enc((inked * vgalight[k.fg][q] + bare * vgalight[k.bg][q] + t.outside[r][j][q]) / (BLOCK * BLOCK));
-                                        float y = want[static_cast<size_t>(((r0 + r) * BW + k0 + j) * 3 + q)];
-                                        float w = ownw[r][j];
-                                        x1[q] += w * x, xx1[q] += w * x * x, xy1[q] += w * x * y;
-                                    }
-                                }
-                            double like = 0;
-                            for (int q = 0; q < 3; q++) {
-                                double mx = x1[q] / W, my = sy[q] / W;
-                                double vx = xx1[q] / W - mx * mx, vy = syy[q] / W - my * my, cv = xy1[q] / W - mx * my;
-                                like += ((2 * mx * my + 0.0001) * (2 * cv + 0.0009)) / ((mx * mx + my * my + 0.0001) * (vx + vy + 0.0009));
-                            }
-                            double e = 3 - like;
-                            if (gl.letter) e *= LETTERCOST;
-                            if (least < 0 || e < least) least = e, pick = k;
-                        }
-                        chosen[ci] = pick;
-                    }
-            });
-            redraw(cls);
-        }
+    // the first pass: each cell alone; then each class of the second
+    std::vector<std::vector<int>> phases(o.plain ? 1 : 1 + CLASSES * ROUNDS);
+    for (int c = 0; c < PAGECOLS * PAGEROWS; c++) {
+        phases[0].push_back(c);
+        if (!o.plain)
+            for (int round = 0; round < ROUNDS; round++)
+                phases[static_cast<size_t>(1 + round * CLASSES + classof(c / PAGECOLS, c % PAGECOLS))].push_back(c);
     }
+    std::unique_ptr<neighbourhood> around;
+    if (!o.plain) around = std::make_unique<neighbourhood>(g, ch, s);
+    crew(
+        o.threads, phases,
+        [&](size_t phase, int c) {
+            size_t ci = static_cast<size_t>(c);
+            if (phase > 0) {
+                chosen[ci] = around->rechoose(chosen, lists[ci], kepts[ci], c / PAGECOLS, c % PAGECOLS);
+                return;
+            }
+            cellparts t;
+            partsof(s, g, c % PAGECOLS, c / PAGECOLS, t);
+            chosen[ci] = o.plain ? ch.best(t) : ch.best(t, &lists[ci], &kepts[ci]);
+        },
+        [&](size_t phase) {
+            // after the first pass every block; after a class only its cells'
+            if (around) around->redraw(chosen, phase == 0 ? -1 : (static_cast<int>(phase) - 1) % CLASSES);
+        });
     for (size_t c = 0; c < chosen.size(); c++) {
         out[c * 2] = g.glyphs[static_cast<size_t>(chosen[c].glyph)].ch;
         out[c * 2 + 1] = static_cast<uint8_t>(chosen[c].bg << 4 | chosen[c].fg);

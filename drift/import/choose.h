@@ -13,6 +13,7 @@ struct chooseoptions {
     // The yardstick: each cell's glyph and two colours of least squared
     // error in light against every pixel, nothing carried between cells.
     bool plain = false;
+    int threads = 0; // 0: one a processor (up to 16); the picture is the same whatever the number
 };
 
 // The 80x25 cells as a .DEB body. The glyph set's parts are what the

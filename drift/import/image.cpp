@@ -1,8 +1,11 @@
 // Decoding through libvips: it reads every format here, applies the EXIF
 // orientation, shrinks a JPEG while decoding it and resamples in linear
 // light, streaming the rows so that a large image is never whole in memory.
+// JPEG and PNG, the commonest, come through their own libraries' rows
+// (import/rows.h) and meet the pipeline for its last resize.
 #include "import/image.h"
 
+#include <dlfcn.h>
 #include <gmodule.h>
 #include <vips/vips.h>
 
@@ -13,6 +16,7 @@
 #include <mutex>
 
 #include "import/choose.h"
+#include "import/rows.h"
 
 namespace drift {
 
@@ -95,6 +99,33 @@ const char *imagekindname(imagekind k) {
 
 namespace {
 
+// libvips and the hundred libraries under it take longer to load than a
+// whole JPEG import and a third of its memory: drift opens it when an
+// image needs it (GIF, WebP, BMP, SVG, CMYK JPEG, interlaced PNG), and
+// every other command and image never pays for it.
+#define VIPSCALLS(X) X(g_free) X(g_log_set_handler) X(g_module_open) X(g_object_unref) X(vips_cache_set_max) X(vips_cast) X(vips_colourspace) X(vips_concurrency_set) X(vips_error_buffer) X(vips_error_clear) X(vips_extract_band) X(vips_gifload) X(vips_image_get_n_pages) X(vips_image_get_orientation) X(vips_image_new_from_memory_copy) X(vips_image_write_to_memory) X(vips_init) X(vips_jpegload) X(vips_magickload) X(vips_maplut) X(vips_pngload) X(vips_premultiply) X(vips_shrink) X(vips_svgload) X(vips_type_find) X(vips_webpload)
+
+struct vipslib {
+    void *handle = nullptr;
+#define VIPSCALL(f) decltype(&::f) f = nullptr;
+    VIPSCALLS(VIPSCALL)
+#undef VIPSCALL
+    vipslib() {
+        handle = dlopen(VIPS_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+#define VIPSCALL(f) f = reinterpret_cast<decltype(&::f)>(dlsym(handle, #f));
+        VIPSCALLS(VIPSCALL)
+#undef VIPSCALL
+#define VIPSCALL(f) if (!f) handle = nullptr;
+        VIPSCALLS(VIPSCALL)
+#undef VIPSCALL
+    }
+};
+const vipslib &lib() {
+    static const vipslib l;
+    return l;
+}
+
 // What the library warned of while reading, kept instead of printed; its
 // worker threads warn too, so one list for all under a lock.
 std::mutex heardlock;
@@ -115,23 +146,26 @@ std::vector<std::string> warningsheard() {
 // memory; none of them is needed but ImageMagick's, for BMP, so they are
 // kept out (the library looks for them under VIPSHOME) and that one is
 // opened when a BMP comes.
-void startvips() {
+bool startvips() {
     static std::once_flag once;
+    static bool started = false;
     std::call_once(once, [] {
+        if (!lib().handle) return;
         bool own = !getenv("VIPSHOME");
         if (own) setenv("VIPSHOME", "/nonexistent/drift-no-vips-modules", 1);
-        int started = VIPS_INIT("drift");
+        started = lib().vips_init("drift") == 0;
         if (own) unsetenv("VIPSHOME");
-        if (started != 0) return;
+        if (!started) return;
         // a --watch reads the same name again after it changed: nothing
         // may come from a cache
-        vips_cache_set_max(0);
+        lib().vips_cache_set_max(0);
         // two threads of the library's: more take memory and gain nothing
         // on a picture this small
-        vips_concurrency_set(2);
-        g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), onwarning,
+        lib().vips_concurrency_set(2);
+        lib().g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), onwarning,
                           nullptr);
     });
+    return started;
 }
 
 // ImageMagick's module, for BMP; false when it cannot be had.
@@ -139,20 +173,20 @@ bool magickmodule() {
     static std::once_flag once;
     static bool have = false;
     std::call_once(once, [] {
-        have = vips_type_find("VipsOperation", "magickload") != 0;
-        if (have || !g_module_supported()) return;
-        GModule *m = g_module_open(VIPS_MODULEDIR "/vips-magick.so", G_MODULE_BIND_LAZY);
-        have = m && vips_type_find("VipsOperation", "magickload") != 0;
+        have = lib().vips_type_find("VipsOperation", "magickload") != 0;
+        if (have) return;
+        GModule *m = lib().g_module_open(VIPS_MODULEDIR "/vips-magick.so", G_MODULE_BIND_LAZY);
+        have = m && lib().vips_type_find("VipsOperation", "magickload") != 0;
     });
     return have;
 }
 
-using vimage = std::unique_ptr<VipsImage, decltype([](VipsImage *i) { g_object_unref(i); })>;
+using vimage = std::unique_ptr<VipsImage, decltype([](VipsImage *i) { lib().g_object_unref(i); })>;
 
 // The library's last complaint, one line, without its class's name.
 std::string vipserror() {
-    std::string all = vips_error_buffer();
-    vips_error_clear();
+    std::string all = lib().vips_error_buffer();
+    lib().vips_error_clear();
     std::string first;
     size_t start = 0;
     while (start < all.size()) {
@@ -180,12 +214,12 @@ VipsImage *open(const std::string &path, imagekind kind, int shrink, double scal
     VipsAccess seq = VIPS_ACCESS_SEQUENTIAL;
     VipsFailOn fail = VIPS_FAIL_ON_TRUNCATED;
     switch (kind) {
-    case imagekind::png: r = vips_pngload(p, &out, "access", seq, "fail_on", fail, nullptr); break;
-    case imagekind::jpeg: r = vips_jpegload(p, &out, "access", seq, "fail_on", fail, "shrink", shrink, nullptr); break;
-    case imagekind::gif: r = vips_gifload(p, &out, "access", seq, "fail_on", fail, nullptr); break;
-    case imagekind::webp: r = vips_webpload(p, &out, "access", seq, "fail_on", fail, "scale", scale, nullptr); break;
-    case imagekind::bmp: r = vips_magickload(p, &out, "access", seq, "fail_on", fail, nullptr); break;
-    case imagekind::svg: r = vips_svgload(p, &out, "access", seq, "fail_on", fail, "scale", scale, nullptr); break;
+    case imagekind::png: r = lib().vips_pngload(p, &out, "access", seq, "fail_on", fail, nullptr); break;
+    case imagekind::jpeg: r = lib().vips_jpegload(p, &out, "access", seq, "fail_on", fail, "shrink", shrink, nullptr); break;
+    case imagekind::gif: r = lib().vips_gifload(p, &out, "access", seq, "fail_on", fail, nullptr); break;
+    case imagekind::webp: r = lib().vips_webpload(p, &out, "access", seq, "fail_on", fail, "scale", scale, nullptr); break;
+    case imagekind::bmp: r = lib().vips_magickload(p, &out, "access", seq, "fail_on", fail, nullptr); break;
+    case imagekind::svg: r = lib().vips_svgload(p, &out, "access", seq, "fail_on", fail, "scale", scale, nullptr); break;
     }
     return r == 0 ? out : nullptr;
 }
@@ -252,6 +286,15 @@ struct opened {
     int tw = 0, th = 0; // the size to resize to, as stored
 };
 
+// Where an image stored w x h under EXIF orientation orient lands.
+void aim(opened &out, int w, int h, int orient, const imageoptions &o) {
+    out.orient = orient;
+    out.swap = orient >= 5 && orient <= 8;
+    out.p = place(out.swap ? h : w, out.swap ? w : h, o.fit, o.aspect);
+    out.tw = out.swap ? out.p.height : out.p.width;
+    out.th = out.swap ? out.p.width : out.p.height;
+}
+
 std::string openbounded(const std::string &path, imagekind kind, const imageoptions &o, opened &out,
                         std::vector<loss> &losses) {
     std::string title = titleof(kind);
@@ -273,12 +316,8 @@ std::string openbounded(const std::string &path, imagekind kind, const imageopti
     int w = im->Xsize, h = im->Ysize;
     if (kind != imagekind::svg)
         if (std::string big = toobig(w, h); !big.empty()) return big;
-    out.orient = vips_image_get_orientation(im.get());
-    out.swap = out.orient >= 5 && out.orient <= 8;
-    out.p = place(out.swap ? h : w, out.swap ? w : h, o.fit, o.aspect);
-    out.tw = out.swap ? out.p.height : out.p.width;
-    out.th = out.swap ? out.p.width : out.p.height;
-    if (int pages = vips_image_get_n_pages(im.get()); pages > 1)
+    aim(out, w, h, lib().vips_image_get_orientation(im.get()), o);
+    if (int pages = lib().vips_image_get_n_pages(im.get()); pages > 1)
         losses.push_back({"frame{s} after the first not shown", static_cast<uint64_t>(pages - 1), ""});
     // decode no more pixels than the picture needs
     if (kind == imagekind::jpeg) {
@@ -296,45 +335,52 @@ std::string openbounded(const std::string &path, imagekind kind, const imageopti
     return im ? "" : unreadable(title, vipserror());
 }
 
-// The opened image as light, resized to tw x th: empty, or the reason.
-std::string tolight(vimage &im, int tw, int th) {
+// The opened image as light, shrunk by whole factors to no less than
+// tw x th, in out: empty, or the reason.
+std::string tolight(vimage &im, int tw, int th, shrunk &out) {
     std::string error;
     // sRGB first (grey, CMYK, 16 bits a channel all arrive there), then
     // light as 16-bit numbers through a table: half the memory of floats
     // while the large image is averaged down
-    if (!step(im, error, [](VipsImage *i, VipsImage **n) { return vips_colourspace(i, n, VIPS_INTERPRETATION_sRGB, nullptr); }) ||
-        !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_UCHAR, nullptr); }))
+    if (!step(im, error, [](VipsImage *i, VipsImage **n) { return lib().vips_colourspace(i, n, VIPS_INTERPRETATION_sRGB, nullptr); }) ||
+        !step(im, error, [](VipsImage *i, VipsImage **n) { return lib().vips_cast(i, n, VIPS_FORMAT_UCHAR, nullptr); }))
         return error;
     bool alpha = im->Bands >= 4;
     int bands = alpha ? 4 : 3;
     if (im->Bands != bands &&
-        !step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_extract_band(i, n, 0, "n", bands, nullptr); }))
+        !step(im, error, [&](VipsImage *i, VipsImage **n) { return lib().vips_extract_band(i, n, 0, "n", bands, nullptr); }))
         return error;
     uint16_t table[256 * 4];
     for (int v = 0; v < 256; v++)
         for (int b = 0; b < bands; b++)
             table[v * bands + b] = static_cast<uint16_t>(b == 3 ? v * 257 : std::lround(tolinear(static_cast<uint8_t>(v)) * 65535));
-    vimage lut(vips_image_new_from_memory_copy(table, sizeof(uint16_t) * 256 * static_cast<size_t>(bands), 256, 1, bands,
+    vimage lut(lib().vips_image_new_from_memory_copy(table, sizeof(uint16_t) * 256 * static_cast<size_t>(bands), 256, 1, bands,
                                                VIPS_FORMAT_USHORT));
     if (!lut) return vipserror();
-    if (!step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_maplut(i, n, lut.get(), nullptr); })) return error;
+    if (!step(im, error, [&](VipsImage *i, VipsImage **n) { return lib().vips_maplut(i, n, lut.get(), nullptr); })) return error;
     int hshrink = std::max(1, im->Xsize / std::max(1, tw)), vshrink = std::max(1, im->Ysize / std::max(1, th));
     if ((hshrink > 1 || vshrink > 1) &&
-        !step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_shrink(i, n, double(hshrink), double(vshrink), nullptr); }))
+        !step(im, error, [&](VipsImage *i, VipsImage **n) { return lib().vips_shrink(i, n, double(hshrink), double(vshrink), nullptr); }))
         return error;
     if (alpha) {
         // over black: each colour weighted by its opacity before the rest
         // of the averaging, so transparent pixels give their neighbours no
         // colour
-        if (!step(im, error, [](VipsImage *i, VipsImage **n) { return vips_premultiply(i, n, "max_alpha", 65535.0, nullptr); }) ||
-            !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_extract_band(i, n, 0, "n", 3, nullptr); }) ||
-            !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_USHORT, nullptr); }))
+        if (!step(im, error, [](VipsImage *i, VipsImage **n) { return lib().vips_premultiply(i, n, "max_alpha", 65535.0, nullptr); }) ||
+            !step(im, error, [](VipsImage *i, VipsImage **n) { return lib().vips_extract_band(i, n, 0, "n", 3, nullptr); }) ||
+            !step(im, error, [](VipsImage *i, VipsImage **n) { return lib().vips_cast(i, n, VIPS_FORMAT_USHORT, nullptr); }))
             return error;
     }
-    double hs = double(tw) / im->Xsize, vs = double(th) / im->Ysize;
-    if (!step(im, error, [&](VipsImage *i, VipsImage **n) { return vips_resize(i, n, hs, "vscale", vs, nullptr); }) ||
-        !step(im, error, [](VipsImage *i, VipsImage **n) { return vips_cast(i, n, VIPS_FORMAT_USHORT, nullptr); }))
+    if (!step(im, error, [](VipsImage *i, VipsImage **n) { return lib().vips_cast(i, n, VIPS_FORMAT_USHORT, nullptr); }))
         return error;
+    size_t bytes = 0;
+    std::unique_ptr<uint16_t, void (*)(void *)> px(static_cast<uint16_t *>(lib().vips_image_write_to_memory(im.get(), &bytes)),
+                                                    lib().g_free);
+    if (!px) return vipserror();
+    out.width = im->Xsize, out.height = im->Ysize;
+    size_t n = static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 3;
+    if (bytes < n * sizeof(uint16_t)) return "short of pixels";
+    out.px.assign(px.get(), px.get() + n);
     return "";
 }
 
@@ -359,22 +405,32 @@ void placeon(lightscreen &out, const uint16_t *px, int rw, int rh, const opened 
 
 std::string decode(const std::string &path, imagekind kind, const imageoptions &o, lightscreen &out,
                    std::vector<loss> &losses) {
-    startvips();
-    {
-        std::lock_guard<std::mutex> hold(heardlock);
-        heard.clear();
-    }
     std::string title = titleof(kind);
     opened im;
-    if (std::string error = openbounded(path, kind, o, im, losses); !error.empty()) return error;
-    if (std::string error = tolight(im.im, im.tw, im.th); !error.empty()) return unreadable(title, error);
-    size_t bytes = 0;
-    std::unique_ptr<uint16_t, void (*)(void *)> px(static_cast<uint16_t *>(vips_image_write_to_memory(im.im.get(), &bytes)),
-                                                    g_free);
-    if (!px) return unreadable(title, vipserror());
-    int rw = im.im->Xsize, rh = im.im->Ysize;
-    if (bytes < static_cast<size_t>(rw) * static_cast<size_t>(rh) * 3 * sizeof(uint16_t)) return "damaged: short of pixels";
-    placeon(out, px.get(), rw, rh, im);
+    shrunk rows;
+    std::string why;
+    auto target = [&](const imagehead &h, int &tw, int &th) {
+        if (std::string big = toobig(h.width, h.height); !big.empty()) return big;
+        aim(im, h.width, h.height, h.orient, o);
+        tw = im.tw, th = im.th;
+        return std::string();
+    };
+    switch (readrows(path, kind, target, rows, why)) {
+    case rowsread::refused: return why;
+    case rowsread::failed: return unreadable(title, why);
+    case rowsread::done: break;
+    case rowsread::elsewhere:
+        if (!startvips()) return "cannot be read as " + title + ": libvips (the libvips42 package) is missing or would not start";
+        {
+            std::lock_guard<std::mutex> hold(heardlock);
+            heard.clear();
+        }
+        if (std::string error = openbounded(path, kind, o, im, losses); !error.empty()) return error;
+        if (std::string error = tolight(im.im, im.tw, im.th, rows); !error.empty()) return unreadable(title, error);
+        break;
+    }
+    std::vector<uint16_t> px = resize(rows.px, rows.width, rows.height, im.tw, im.th);
+    placeon(out, px.data(), im.tw, im.th, im);
     for (const std::string &wn : warningsheard())
         if (cutshort(wn)) {
             losses.push_back({"damaged: " + wn + "; the picture shows what could be read", 0, ""});

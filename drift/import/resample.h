@@ -32,6 +32,10 @@ struct lightscreen {
     const float *at(int x, int y) const { return &rgb[static_cast<size_t>((y * SCREENW + x) * 3)]; }
 };
 
+// RGB light of 16 bits resized to tw x th: Lanczos shrinking, a cubic
+// growing.
+std::vector<uint16_t> resize(const std::vector<uint16_t> &rgb, int w, int h, int tw, int th);
+
 float tolinear(uint8_t srgb);
 // 0..255, rounded
 uint8_t tosrgb(float linear);

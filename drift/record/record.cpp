@@ -592,8 +592,13 @@ int cmdrecord(const std::vector<std::string> &args) {
             say("record: " + error);
             return IOFAIL;
         }
+        // art of another format is input drift cannot play, as a
+        // file that is not of its format is everywhere else
         problem = artcheck(art, o.patterns[0]);
-        if (!problem.empty()) return usage(problem);
+        if (!problem.empty()) {
+            say("record: " + problem);
+            return IOFAIL;
+        }
     } else {
         bool found = findpairs(o.patterns, pairs, error, &note);
         for (size_t at = 0, end; (end = note.find('\n', at)) != std::string::npos; at = end + 1)

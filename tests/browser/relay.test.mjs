@@ -10,34 +10,13 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { skip, scratchdir, launch } from './chromium.mjs';
+import { sleep, freeport, until } from './loopback.mjs';
 
 const { LUMORA, DRIFT, SAMPLES } = process.env;
 if (spawnSync('tmux', ['-V']).status !== 0) skip('no tmux');
 if (spawnSync('sh', ['-c', 'command -v nats-server']).status !== 0) skip('no nats-server');
 
 const scratch = scratchdir('driftrelay-');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freeport() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-async function until(fn, ms, what) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await sleep(20);
-  }
-}
 
 // A process of the test's, ended with the suite.
 function child(cmd, args) {

@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { skip, scratchdir, launch } from './chromium.mjs';
+import { sleep, freeport, until } from './loopback.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const { LUMORA, VESPIN, WEBREF, SAMPLES } = process.env;
@@ -22,30 +23,6 @@ const TOKEN = 'T0ken-for-the-tests';
 const KEYS = { F5: '3f00', F6: '4000', F7: '4100', PageDown: '5100', PageUp: '4900' };
 
 // ---- the viewer in tmux ------------------------------------------------------
-
-function freeport() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Polls fn until it gives something truthy, for ms at most.
-async function until(fn, ms, what) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await sleep(20);
-  }
-}
 
 let shows = 0;
 // lumora --share on a free port, its pane 80x25; ends with the suite.
@@ -403,7 +380,10 @@ test('share-presenter', async () => {
   // the samples with notes beside the first pair, as drift slides writes them
   const dir = fs.mkdtempSync(path.join(scratch, 'pairs-'));
   for (const f of fs.readdirSync(SAMPLES)) if (/\.DE[BT]$/.test(f)) fs.copyFileSync(path.join(SAMPLES, f), path.join(dir, f));
-  const notes = 'Welcome the room \u2014 and the call.\nSay what the keys do; \u00fcn\u00efcode \u2713\n';
+  // the guide's picture shows the demo's own notes; the test's have
+  // letters past ASCII
+  const notes = process.env.SHARE_SCREENSHOT ? fs.readFileSync(path.join(SAMPLES, '1WELCOME.NOTES'), 'utf8')
+    : 'Welcome the room \u2014 and the call.\nSay what the keys do; \u00fcn\u00efcode \u2713\n';
   fs.writeFileSync(path.join(dir, '1WELCOME.NOTES'), notes);
   const show = await startshow([], dir);
   const b = await launch(scratch);

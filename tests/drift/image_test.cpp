@@ -15,6 +15,7 @@
 
 #include "art.h"
 #include "commands.h"
+#include "import/choose.h"
 #include "import/import.h"
 #include "slides/slides.h"
 #include "shared/font.h"
@@ -164,11 +165,38 @@ TEST_F(images, everyFormatGivesThePicturesOfThePng) {
              return a ? vips_pngsave(a, f, nullptr) : -1;
          },
          0},
+        {"PNG, interlaced", "interlaced.png", [](VipsImage *i, const char *f) { return vips_pngsave(i, f, "interlace", TRUE, nullptr); }, 0},
+        // twenty times the size: rows averaged down as they are read
+        {"PNG, twenty times the size", "large.png",
+         [&](VipsImage *i, const char *f) {
+             VipsImage *l = keep(then(i, [](VipsImage *x, VipsImage **y) { return vips_resize(x, y, 20.0, "kernel", VIPS_KERNEL_NEAREST, nullptr); }));
+             return l ? vips_pngsave(l, f, nullptr) : -1;
+         },
+         0.02},
+        {"PNG with alpha, twenty times the size", "largealpha.png",
+         [&](VipsImage *i, const char *f) {
+             VipsImage *l = keep(then(i, [](VipsImage *x, VipsImage **y) { return vips_resize(x, y, 20.0, "kernel", VIPS_KERNEL_NEAREST, nullptr); }));
+             VipsImage *a = keep(then(l, [](VipsImage *x, VipsImage **y) { return vips_bandjoin_const1(x, y, 255.0, nullptr); }));
+             return a ? vips_pngsave(a, f, nullptr) : -1;
+         },
+         0.02},
+        {"JPEG, twenty times the size", "large.jpg",
+         [&](VipsImage *i, const char *f) {
+             VipsImage *l = keep(then(i, [](VipsImage *x, VipsImage **y) { return vips_resize(x, y, 20.0, "kernel", VIPS_KERNEL_NEAREST, nullptr); }));
+             return l ? vips_jpegsave(l, f, "Q", 95, nullptr) : -1;
+         },
+         0.03},
         {"PNG of a palette", "palette.png", [](VipsImage *i, const char *f) { return vips_pngsave(i, f, "palette", TRUE, nullptr); }, 0.02},
         {"PNG of grey", "grey.png",
          [&](VipsImage *i, const char *f) {
              VipsImage *g = keep(then(i, [](VipsImage *x, VipsImage **y) { return vips_colourspace(x, y, VIPS_INTERPRETATION_B_W, nullptr); }));
              return g ? vips_pngsave(g, f, nullptr) : -1;
+         },
+         -1},
+        {"JPEG of grey", "grey.jpg",
+         [&](VipsImage *i, const char *f) {
+             VipsImage *g = keep(then(i, [](VipsImage *x, VipsImage **y) { return vips_colourspace(x, y, VIPS_INTERPRETATION_B_W, nullptr); }));
+             return g ? vips_jpegsave(g, f, "Q", 95, nullptr) : -1;
          },
          -1},
         {"JPEG, baseline", "base.jpg", [](VipsImage *i, const char *f) { return vips_jpegsave(i, f, "Q", 95, nullptr); }, 0.03},
@@ -442,7 +470,7 @@ TEST_F(images, badImagesAreRefusedQuicklyWithoutTheirPixelsMemory) {
             EXPECT_EQ(c.code, IOFAIL) << c.err;
             EXPECT_FALSE(std::filesystem::exists(dir.file("out.DEB")));
         } else {
-            EXPECT_STRNE(b.says, "damaged") << "only a damaged file may give a picture";
+            EXPECT_STREQ(b.says, "damaged") << "only a damaged file may give a picture";
         }
         std::filesystem::remove(dir.file("out.DEB"));
         std::filesystem::remove(dir.file("out.DET"));
@@ -472,4 +500,33 @@ TEST_F(images, aSlideShowsAPhotoAsImportMakesIt) {
     EXPECT_EQ(r.code, IOFAIL);
     EXPECT_NE(r.err.find("talk.md:5: error: gone.jpg: No such file"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
+}
+
+TEST(imagechooser, thePictureIsTheSameHoweverManyThreadsChooseIt) {
+    // rings, stripes and a ramp: cells whose choices lean on their
+    // neighbours' in the second pass
+    lightscreen s;
+    for (int y = 0; y < SCREENH; y++)
+        for (int x = 0; x < SCREENW; x++) {
+            float *p = s.at(x, y);
+            float r = std::hypot(static_cast<float>(x - 360), static_cast<float>(y - 200));
+            p[0] = 0.5f + 0.5f * std::sin(r / 9.0f);
+            p[1] = static_cast<float>(x) / SCREENW;
+            p[2] = (x / 7 + y / 5) % 2 ? 0.8f : 0.1f;
+        }
+    font f;
+    std::string error;
+    ASSERT_TRUE(loadfont(fontface::vga9, f, error)) << error;
+    glyphset g = glyphshapes(f, glyphchoice::all);
+    for (bool ice : {true, false}) {
+        SCOPED_TRACE(ice ? "16 backgrounds" : "8 backgrounds");
+        chooseoptions o;
+        o.ice = ice;
+        o.threads = 1;
+        page one = choosecells(s, g, o);
+        for (int threads : {2, 5, 16}) {
+            o.threads = threads;
+            EXPECT_TRUE(choosecells(s, g, o) == one) << threads << " threads";
+        }
+    }
 }

@@ -456,7 +456,6 @@ TEST_F(recording, badRequestsAreRefusedAndNoFileIsWritten) {
         {{p("art.ans"), "--baud", "299"}, "300 to 115200"},
         {{p("art.ans"), "--baud", "115201"}, "300 to 115200"},
         {{p("art.ans"), "--baud", "fast"}, "300 to 115200"},
-        {{p("sauce.bin"), "--baud", "2400"}, "not ANSI"},
         {{p("art.ans"), "--baud", "2400", "--keys", "F6"}, "does not apply"},
     };
     for (const auto &k : cases) {
@@ -478,6 +477,11 @@ TEST_F(recording, badRequestsAreRefusedAndNoFileIsWritten) {
     EXPECT_FALSE(exporttest::exists(p("out.gif")));
     r = run(drift::cmdrecord, {p("NOPE"), "-o", p("out.cast")});
     EXPECT_EQ(r.code, drift::IOFAIL);
+    // art of another format is a file that is not what --baud plays
+    r = run(drift::cmdrecord, {p("sauce.bin"), "--baud", "2400", "-o", p("out.cast")});
+    EXPECT_EQ(r.code, drift::IOFAIL);
+    EXPECT_NE(r.err.find("not ANSI"), std::string::npos) << r.err;
+    EXPECT_FALSE(exporttest::exists(p("out.cast")));
     EXPECT_FALSE(exporttest::exists(p("out.cast")));
 }
 
