@@ -3,10 +3,14 @@
 // against `img2webp -lossless` (its default settings) given the same
 // frames and durations, the cast against `asciinema rec` of lumora
 // showing the same show on a pseudo-terminal. Each prints our bytes and
-// seconds, the peer's, and the ratios (ours / peer's). Every child runs
-// under a time limit; a peer that is not installed is reported, not run.
+// seconds, the peer's, and the ratios (ours / peer's), as counters and as
+// summary lines. The GIF is timed on three seeds, each the best of three
+// runs taken in turn with gifsicle's. Every child runs under a time
+// limit, and the program under one of its own; a peer that is not
+// installed is reported, not run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include "commands.h"
 #include "ptyterm.h"
 #include "record/record.h"
+#include "summary.h"
 
 namespace {
 
@@ -106,13 +111,19 @@ void gif(benchmark::State &state) {
         state.SkipWithError("gifsicle is not installed (scripts/deps bench)");
         return;
     }
+    unsigned seed = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
         scratch s;
-        double ours = record(s.file("demo.gif"));
-        double peer = timed({"/usr/bin/gifsicle", "-O3", s.file("demo.gif"), "-o", s.file("peer.gif")}, 300);
-        if (ours < 0 || peer < 0) {
-            state.SkipWithError("drift record or gifsicle failed");
-            return;
+        double ours = 0, peer = 0;
+        for (int round = 0; round < 3; round++) {
+            double o = record(s.file("demo.gif"), seed);
+            double p = timed({"/usr/bin/gifsicle", "-O3", s.file("demo.gif"), "-o", s.file("peer.gif")}, 60);
+            if (o < 0 || p < 0) {
+                state.SkipWithError("drift record or gifsicle failed");
+                return;
+            }
+            ours = round ? std::min(ours, o) : o;
+            peer = round ? std::min(peer, p) : p;
         }
         report(state, filesize(s.file("demo.gif")), ours, filesize(s.file("peer.gif")), peer);
     }
@@ -198,7 +209,7 @@ void webp(benchmark::State &state) {
         FILE *f = fopen(list.c_str(), "w");
         for (const std::string &w : words) fprintf(f, "%s\n", w.c_str());
         fclose(f);
-        double peer = timed({"/usr/bin/img2webp", list}, 300);
+        double peer = timed({"/usr/bin/img2webp", list}, 120);
         if (peer < 0) {
             state.SkipWithError("img2webp failed");
             return;
@@ -258,10 +269,31 @@ void cast(benchmark::State &state) {
     }
 }
 
-BENCHMARK(gif)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(gif)->Arg(1)->Arg(3)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(webp)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(cast)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A run's bytes and seconds beside its peer's, when it ran.
+void figures(const summary::runs &r, const std::string &name, const std::string &what, const std::string &peer,
+             const std::string &peertime) {
+    auto it = r.find(name);
+    if (it == r.end() || it->second.error_occurred) return;
+    summary::line(what + ", bytes", summary::counter(r, name, "ours_bytes"), peer,
+                  summary::counter(r, name, "peer_bytes"), "bytes");
+    summary::line(what + ", s", summary::counter(r, name, "ours_s"), peertime, summary::counter(r, name, "peer_s"),
+                  "s");
+}
+
+void report(const summary::runs &r) {
+    for (int seed : {1, 3, 7})
+        figures(r, "gif/" + std::to_string(seed) + "/iterations:1",
+                "GIF of the demo, seed " + std::to_string(seed) + " (s: best of 3)", "gifsicle -O3 of it",
+                "gifsicle -O3 optimising it");
+    figures(r, "webp/iterations:1", "WebP of the demo", "img2webp -lossless", "img2webp -lossless");
+    // asciinema's time is the show's own: how much faster than real time
+    figures(r, "cast/iterations:1", "cast of the demo", "asciinema rec of lumora", "asciinema rec (the show's time)");
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return summary::main(argc, argv, 300, report); }

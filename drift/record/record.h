@@ -80,6 +80,9 @@ struct castinfo {
 struct pictureinfo {
     font glyphs;
     int scale = 1;
+    // frames of a GIF encoded at once (0: as many as the machine has, up
+    // to 4); the file is the same whatever the number
+    int threads = 0;
 };
 
 // A still's pixels as drift export draws them.

@@ -624,6 +624,71 @@ TEST(recordsinks, aStillLongerThanAFrameCanHoldGoesOnInFramesThatFit) {
     }
 }
 
+// The GIF's frames are chosen on several threads: the file is the same
+// whatever their number, and decodes to each screen. The screens make
+// its coder fill its table and go on past it, code long runs of one
+// colour after that, send unchanged pixels in a frame that changes
+// pixels to all 16 colours, and code a frame of few colours.
+TEST(recordsinks, aGIFIsTheSameFileWhateverTheThreadsAndShowsEachScreen) {
+    testing_support::scratch dir;
+    drift::pictureinfo info;
+    std::string error;
+    ASSERT_TRUE(drift::loadfont(drift::fontface::vga9, info.glyphs, error)) << error;
+    uint32_t seed = 7;
+    auto noise = [&](drift::still &s, size_t from, size_t to, unsigned attrmask) {
+        for (size_t c = from; c < to; c++) {
+            seed = seed * 1103515245u + 12345u;
+            s.cells[2 * c] = static_cast<unsigned char>(seed >> 16);
+            s.cells[2 * c + 1] = static_cast<unsigned char>((seed >> 24) & attrmask);
+        }
+    };
+    auto filled = [](unsigned char attr) {
+        drift::still s;
+        for (size_t i = 0; i < s.cells.size(); i += 2) {
+            s.cells[i] = ' ';
+            s.cells[i + 1] = attr;
+        }
+        return s;
+    };
+    std::vector<drift::still> stills;
+    stills.push_back(filled(0x07));
+    stills.push_back(filled(0x07));
+    noise(stills.back(), 0, 2000, 0x7F); // every colour, the table filled again and again
+    stills.push_back(filled(0x44));
+    noise(stills.back(), 0, 1000, 0x7F); // then a run of one colour half the picture long
+    stills.push_back(stills.back());
+    noise(stills.back(), 200, 1800, 0x7F); // every colour again, some cells as they were
+    stills.push_back(filled(0x07));
+    noise(stills.back(), 0, 2000, 0x11); // two colours
+    stills.push_back(stills.back());
+    stills.back().cells[2 * 1000] = 'A'; // a letter
+    stills.push_back(filled(0x12));
+    std::string first;
+    for (int threads : {1, 2, 3, 8, 0}) {
+        info.threads = threads;
+        std::string path = dir.file("threads" + std::to_string(threads) + ".gif");
+        drift::output out;
+        ASSERT_TRUE(out.open(path, true, error)) << error;
+        auto sink = drift::gifsink(info, out);
+        for (size_t i = 0; i < stills.size(); i++) sink->frame(stills[i], static_cast<int64_t>(i) * 100000);
+        ASSERT_TRUE(sink->finish(static_cast<int64_t>(stills.size()) * 100000, error)) << error;
+        ASSERT_TRUE(out.place(error)) << error;
+        std::string bytes = slurp(path);
+        if (threads != 1) {
+            EXPECT_TRUE(bytes == first) << threads << " threads";
+            continue;
+        }
+        first = bytes;
+        animation a = readgif(path);
+        ASSERT_EQ(a.error, "");
+        ASSERT_EQ(a.frames.size(), stills.size());
+        for (size_t i = 0; i < stills.size(); i++) {
+            EXPECT_TRUE(a.frames[i] == rgbof(stills[i], info)) << "frame " << i;
+            EXPECT_EQ(a.endms[i], static_cast<int64_t>(i + 1) * 100) << "frame " << i;
+        }
+    }
+}
+
 // ANSI art whose only change at times is a space's colour: no GIF or WebP
 // frame that changes no pixel.
 TEST_F(recording, artAtModemSpeedGivesNoFrameThatChangesNoPixel) {
