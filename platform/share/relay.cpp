@@ -21,6 +21,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <dlfcn.h>
 #include <nats/nats.h>
 
 #include "share.h"
@@ -222,57 +223,82 @@ void onerror(natsConnection *, natsSubscription *, natsStatus, void *) {
     // a slow consumer's dropped messages: the next F makes the relay whole
 }
 
+// The NATS client and the TLS libraries under it are a third of a
+// viewer's memory: opened when a show is relayed, not by every run.
+#define NATSCALLS(X) X(natsConnection_Connect) X(natsConnection_Destroy) X(natsConnection_FlushTimeout) X(natsConnection_Publish) X(natsConnection_Status) X(natsConnection_Subscribe) X(natsMsg_Destroy) X(natsMsg_GetData) X(natsMsg_GetDataLength) X(natsOptions_Create) X(natsOptions_Destroy) X(natsOptions_LoadCATrustedCertificates) X(natsOptions_SetAllowReconnect) X(natsOptions_SetCustomReconnectDelay) X(natsOptions_SetDisconnectedCB) X(natsOptions_SetErrorHandler) X(natsOptions_SetExpectedHostname) X(natsOptions_SetIgnoreDiscoveredServers) X(natsOptions_SetMaxPingsOut) X(natsOptions_SetMaxReconnect) X(natsOptions_SetName) X(natsOptions_SetPingInterval) X(natsOptions_SetReconnectBufSize) X(natsOptions_SetReconnectedCB) X(natsOptions_SetSecure) X(natsOptions_SetSendAsap) X(natsOptions_SetTimeout) X(natsOptions_SetToken) X(natsOptions_SetURL) X(natsOptions_SetUserInfo) X(natsOptions_SetWriteDeadline) X(natsStatus_GetText) X(natsSubscription_Destroy) X(natsSubscription_SetPendingLimits) X(natsSubscription_Unsubscribe) X(nats_CloseAndWait) X(nats_GetLastError)
+
+struct natslib {
+    void *handle = nullptr;
+#define NATSCALL(f) decltype(&::f) f = nullptr;
+    NATSCALLS(NATSCALL)
+#undef NATSCALL
+    natslib() {
+        handle = dlopen(NATS_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+#define NATSCALL(f) f = reinterpret_cast<decltype(&::f)>(dlsym(handle, #f));
+        NATSCALLS(NATSCALL)
+#undef NATSCALL
+#define NATSCALL(f) if (!f) handle = nullptr;
+        NATSCALLS(NATSCALL)
+#undef NATSCALL
+    }
+};
+const natslib &nats() {
+    static const natslib l;
+    return l;
+}
+
 void onmessage(natsConnection *, natsSubscription *, natsMsg *msg, void *) {
-    size_t n = static_cast<size_t>(std::max(natsMsg_GetDataLength(msg), 0));
-    const char *d = natsMsg_GetData(msg);
+    size_t n = static_cast<size_t>(std::max(nats().natsMsg_GetDataLength(msg), 0));
+    const char *d = nats().natsMsg_GetData(msg);
     if (d && n >= HEADER && n <= STREAMMAX && (d[0] == FULL || d[0] == DELTA)) relayed(std::string(d, n));
-    natsMsg_Destroy(msg);
+    nats().natsMsg_Destroy(msg);
 }
 
 bool makeoptions(link &l, const std::string &creds) {
-    if (natsOptions_Create(&l.opts) != NATS_OK) return false;
+    if (nats().natsOptions_Create(&l.opts) != NATS_OK) return false;
     std::string host = l.url.host;
     std::string target = "nats://" + host + ":" + std::to_string(l.url.port);
-    natsOptions_SetURL(l.opts, target.c_str());
+    nats().natsOptions_SetURL(l.opts, target.c_str());
     if (!creds.empty()) {
         size_t colon = creds.find(':');
         if (colon == std::string::npos) {
-            natsOptions_SetToken(l.opts, creds.c_str());
+            nats().natsOptions_SetToken(l.opts, creds.c_str());
         } else {
             std::string user = creds.substr(0, colon), pass = creds.substr(colon + 1);
-            natsOptions_SetUserInfo(l.opts, user.c_str(), pass.c_str());
+            nats().natsOptions_SetUserInfo(l.opts, user.c_str(), pass.c_str());
         }
     }
     if (l.url.tls) {
-        natsOptions_SetSecure(l.opts, true);
+        nats().natsOptions_SetSecure(l.opts, true);
         // the system's certificates, or those OpenSSL's own variable names
         const char *ca = getenv("SSL_CERT_FILE");
         std::string cafile = ca && *ca ? ca : "/etc/ssl/certs/ca-certificates.crt";
-        if (access(cafile.c_str(), R_OK) == 0) natsOptions_LoadCATrustedCertificates(l.opts, cafile.c_str());
-        if (host.front() != '[') natsOptions_SetExpectedHostname(l.opts, host.c_str());
+        if (access(cafile.c_str(), R_OK) == 0) nats().natsOptions_LoadCATrustedCertificates(l.opts, cafile.c_str());
+        if (host.front() != '[') nats().natsOptions_SetExpectedHostname(l.opts, host.c_str());
     }
-    natsOptions_SetName(l.opts, l.subscriber ? "drift relay" : "driftpager show");
-    natsOptions_SetTimeout(l.opts, CONNECTMS);
-    natsOptions_SetPingInterval(l.opts, PINGMS);
-    natsOptions_SetMaxPingsOut(l.opts, PINGSOUT);
-    natsOptions_SetWriteDeadline(l.opts, WRITEMS);
-    natsOptions_SetAllowReconnect(l.opts, true);
-    natsOptions_SetMaxReconnect(l.opts, -1);
-    natsOptions_SetCustomReconnectDelay(l.opts, retrydelay, nullptr);
-    natsOptions_SetReconnectBufSize(l.opts, RECONNECTBUFFER);
-    natsOptions_SetIgnoreDiscoveredServers(l.opts, true);
-    natsOptions_SetDisconnectedCB(l.opts, ondisconnect, &l);
-    natsOptions_SetReconnectedCB(l.opts, onreconnect, &l);
-    natsOptions_SetErrorHandler(l.opts, onerror, &l);
+    nats().natsOptions_SetName(l.opts, l.subscriber ? "drift relay" : "driftpager show");
+    nats().natsOptions_SetTimeout(l.opts, CONNECTMS);
+    nats().natsOptions_SetPingInterval(l.opts, PINGMS);
+    nats().natsOptions_SetMaxPingsOut(l.opts, PINGSOUT);
+    nats().natsOptions_SetWriteDeadline(l.opts, WRITEMS);
+    nats().natsOptions_SetAllowReconnect(l.opts, true);
+    nats().natsOptions_SetMaxReconnect(l.opts, -1);
+    nats().natsOptions_SetCustomReconnectDelay(l.opts, retrydelay, nullptr);
+    nats().natsOptions_SetReconnectBufSize(l.opts, RECONNECTBUFFER);
+    nats().natsOptions_SetIgnoreDiscoveredServers(l.opts, true);
+    nats().natsOptions_SetDisconnectedCB(l.opts, ondisconnect, &l);
+    nats().natsOptions_SetReconnectedCB(l.opts, onreconnect, &l);
+    nats().natsOptions_SetErrorHandler(l.opts, onerror, &l);
     // the publisher's writes go out at once, on its own thread
-    if (!l.subscriber) natsOptions_SetSendAsap(l.opts, true);
+    if (!l.subscriber) nats().natsOptions_SetSendAsap(l.opts, true);
     return true;
 }
 
 bool refusal(natsStatus st) {
     if (st == NATS_CONNECTION_AUTH_FAILED || st == NATS_NOT_PERMITTED) return true;
     natsStatus ignored;
-    const char *text = nats_GetLastError(&ignored);
+    const char *text = nats().nats_GetLastError(&ignored);
     std::string t = text ? text : "";
     std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
     return t.find("authorization") != std::string::npos || t.find("authentication") != std::string::npos;
@@ -286,13 +312,13 @@ bool connectloop(link &l) {
             std::lock_guard<std::mutex> g(l.m);
             if (l.quit) return false;
         }
-        natsStatus st = natsConnection_Connect(&l.nc, l.opts);
+        natsStatus st = nats().natsConnection_Connect(&l.nc, l.opts);
         if (st == NATS_OK) return true;
         l.nc = nullptr;
         bool refused = refusal(st);
         {
             std::lock_guard<std::mutex> g(l.m);
-            l.reason = refused ? "refused the credentials" : natsStatus_GetText(st);
+            l.reason = refused ? "refused the credentials" : nats().natsStatus_GetText(st);
         }
         l.set(refused ? linkstate::refused : linkstate::unreachable);
         std::unique_lock<std::mutex> g(l.m);
@@ -326,8 +352,8 @@ void publishloop(link &l) {
                 l.queue.pop_front();
             }
         }
-        if (natsConnection_Status(l.nc) != NATS_CONN_STATUS_CONNECTED) continue;
-        if (natsConnection_Publish(l.nc, l.url.subject.c_str(), msg->data(), static_cast<int>(msg->size())) ==
+        if (nats().natsConnection_Status(l.nc) != NATS_CONN_STATUS_CONNECTED) continue;
+        if (nats().natsConnection_Publish(l.nc, l.url.subject.c_str(), msg->data(), static_cast<int>(msg->size())) ==
             NATS_OK) {
             std::lock_guard<std::mutex> g(l.m);
             l.sent++;
@@ -337,7 +363,7 @@ void publishloop(link &l) {
 
 void subscribeloop(link &l) {
     if (!connectloop(l)) return;
-    if (natsConnection_Subscribe(&l.sub, l.nc, l.url.subject.c_str(), onmessage, &l) != NATS_OK) {
+    if (nats().natsConnection_Subscribe(&l.sub, l.nc, l.url.subject.c_str(), onmessage, &l) != NATS_OK) {
         {
             std::lock_guard<std::mutex> g(l.m);
             l.reason = "cannot subscribe to " + l.url.subject;
@@ -347,7 +373,7 @@ void subscribeloop(link &l) {
     }
     // the NATS-wide limits, not the library's 65,536 messages: a relay
     // that falls behind drops and waits for the next F
-    natsSubscription_SetPendingLimits(l.sub, 4096, 64 * 1024 * 1024);
+    nats().natsSubscription_SetPendingLimits(l.sub, 4096, 64 * 1024 * 1024);
     l.set(linkstate::reached);
     relaystatus("");
 }
@@ -390,31 +416,36 @@ void stoplink(link *l) {
         abandoned[l->subscriber] = l;
         return;
     }
-    l->thread.join();
+    if (l->thread.joinable()) l->thread.join();
+    if (!nats().handle) {
+        delete l;
+        return;
+    }
     if (l->sub) {
-        natsSubscription_Unsubscribe(l->sub);
-        natsSubscription_Destroy(l->sub);
+        nats().natsSubscription_Unsubscribe(l->sub);
+        nats().natsSubscription_Destroy(l->sub);
         l->sub = nullptr;
     }
     if (l->nc) {
-        if (!l->subscriber) natsConnection_FlushTimeout(l->nc, 500);
-        natsConnection_Destroy(l->nc);
+        if (!l->subscriber) nats().natsConnection_FlushTimeout(l->nc, 500);
+        nats().natsConnection_Destroy(l->nc);
         l->nc = nullptr;
     }
-    natsOptions_Destroy(l->opts);
+    if (l->opts) nats().natsOptions_Destroy(l->opts);
     l->opts = nullptr;
     // the library's own threads, its callbacks among them, and its memory:
     // then nothing holds the link
-    nats_CloseAndWait(1000);
+    nats().nats_CloseAndWait(1000);
     delete l;
 }
 
 link *startlink(link *l, const relayurl &u, const std::string &creds, bool subscriber) {
     l->url = u;
     l->subscriber = subscriber;
-    if (!makeoptions(*l, creds)) {
+    if (!nats().handle || !makeoptions(*l, creds)) {
         l->state = linkstate::unreachable;
-        l->reason = "the NATS client could not start";
+        l->reason = nats().handle ? "the NATS client could not start" : "the NATS client library (libnats) is missing";
+        l->finished = true;
         return l;
     }
     runthread(*l, subscriber ? subscribeloop : publishloop);
