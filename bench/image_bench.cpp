@@ -353,6 +353,9 @@ std::vector<std::string> chafaargs(const std::string &file) {
 
 int main() {
     if (VIPS_INIT("image_bench") != 0) return 1;
+    // the set's own files carry odd colour profiles the library warns of
+    // while the benchmark cuts them; the warnings say nothing of drift
+    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
     const char *bin = DRIFT_BIN;
     std::string dir = "/tmp/drift-image-bench-" + std::to_string(getpid());
     mkdir(dir.c_str(), 0755);
