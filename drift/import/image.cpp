@@ -406,6 +406,11 @@ void placeon(lightscreen &out, const uint16_t *px, int rw, int rh, const opened 
 std::string decode(const std::string &path, imagekind kind, const imageoptions &o, lightscreen &out,
                    std::vector<loss> &losses) {
     std::string title = titleof(kind);
+    {
+        // what the library said of an image read before is not this one's
+        std::lock_guard<std::mutex> hold(heardlock);
+        heard.clear();
+    }
     opened im;
     shrunk rows;
     std::string why;
@@ -421,10 +426,6 @@ std::string decode(const std::string &path, imagekind kind, const imageoptions &
     case rowsread::done: break;
     case rowsread::elsewhere:
         if (!startvips()) return "cannot be read as " + title + ": libvips (the libvips42 package) is missing or would not start";
-        {
-            std::lock_guard<std::mutex> hold(heardlock);
-            heard.clear();
-        }
         if (std::string error = openbounded(path, kind, o, im, losses); !error.empty()) return error;
         if (std::string error = tolight(im.im, im.tw, im.th, rows); !error.empty()) return unreadable(title, error);
         break;
