@@ -70,8 +70,7 @@ public:
         begin();
         size_t n = px.size();
         if (n == 0) {
-            emit(EOI);
-            out.push_back(flush());
+            out.push_back(end());
             return out;
         }
         bool first = true;
@@ -79,11 +78,7 @@ public:
             size_t i = 1;
             int cur = px[0];
             if (!first) {
-                i = restore();
-                if (clearing(whenfull, i)) {
-                    emit(CLEAR);
-                    reset();
-                }
+                i = resume(whenfull);
                 cur = px[i++];
             }
             for (; i < n; i++) {
@@ -102,22 +97,12 @@ public:
                     continue;
                 }
                 emit(cur);
-                if (nextcode < 4096) {
-                    add(cur, px[i]);
-                } else {
-                    if (!filled) save(i, 0);
-                    if (clearing(whenfull, i)) {
-                        emit(CLEAR);
-                        reset();
-                    }
-                }
+                if (nextcode < 4096) add(cur, px[i]);
+                else whenfullat(whenfull, i, 0);
                 cur = px[i];
             }
             emit(cur);
-            // the decoder makes an entry for that last code too, and may widen
-            if (nextcode == (1 << width) && width < 12) width++;
-            emit(EOI);
-            out.push_back(flush());
+            out.push_back(end());
             if (!filled) break;
             first = false;
         }
@@ -142,12 +127,8 @@ public:
             if (first) {
                 if (n && free[0] && t >= 0 && better(px, free, t, 0, tfirst)) sym = t;
             } else {
-                i = restore();
+                i = resume(whenfull);
                 sym = atfill.sym;
-                if (clearing(whenfull, i)) {
-                    emit(CLEAR);
-                    reset();
-                }
             }
             // the next string when it is known already
             bool known = false;
@@ -175,20 +156,11 @@ public:
                     len = reach[w];
                     code = ends[w];
                 }
-                if (nextcode < 4096) {
-                    add(sent, sym);
-                } else {
-                    if (!filled) save(i, sym);
-                    if (clearing(whenfull, i)) {
-                        emit(CLEAR);
-                        reset();
-                        known = false;
-                    }
-                }
+                if (nextcode < 4096) add(sent, sym);
+                // a fresh table: the string found is not its string
+                else if (whenfullat(whenfull, i, sym)) known = false;
             }
-            if (nextcode == (1 << width) && width < 12) width++;
-            emit(EOI);
-            out.push_back(flush());
+            out.push_back(end());
             if (!filled) break;
             first = false;
         }
@@ -196,6 +168,33 @@ public:
     }
 
 private:
+    // The table full after the code that ends at pixel i, the next
+    // string starting with sym: kept for the other ways the first time,
+    // then cleared or not as whenfull says; true when cleared.
+    bool whenfullat(full whenfull, size_t i, int sym) {
+        if (!filled) save(i, sym);
+        if (!clearing(whenfull, i)) return false;
+        emit(CLEAR);
+        reset();
+        return true;
+    }
+    // Another way from where the table first filled: the pixel to go on at.
+    size_t resume(full whenfull) {
+        size_t i = restore();
+        if (clearing(whenfull, i)) {
+            emit(CLEAR);
+            reset();
+        }
+        return i;
+    }
+    // The stream's end: the decoder makes an entry for the last code too,
+    // and may widen.
+    std::string end() {
+        if (nextcode == (1 << width) && width < 12) width++;
+        emit(EOI);
+        return flush();
+    }
+
     // the watch over a full table: codes since the span began at pixel
     // spanstart, and the pixels a code of the span before (< 0: none)
     static constexpr int SPAN = 128;
