@@ -5,7 +5,6 @@
 // (import/rows.h) and meet the pipeline for its last resize.
 #include "import/image.h"
 
-#include <dlfcn.h>
 #include <gmodule.h>
 #include <vips/vips.h>
 
@@ -17,6 +16,7 @@
 
 #include "import/choose.h"
 #include "import/rows.h"
+#include "opened.h"
 
 namespace drift {
 
@@ -106,17 +106,12 @@ namespace {
 #define VIPSCALLS(X) X(g_free) X(g_log_set_handler) X(g_module_open) X(g_object_unref) X(vips_cache_set_max) X(vips_cast) X(vips_colourspace) X(vips_concurrency_set) X(vips_error_buffer) X(vips_error_clear) X(vips_extract_band) X(vips_gifload) X(vips_image_get_n_pages) X(vips_image_get_orientation) X(vips_image_new_from_memory_copy) X(vips_image_write_to_memory) X(vips_init) X(vips_jpegload) X(vips_magickload) X(vips_maplut) X(vips_pngload) X(vips_premultiply) X(vips_shrink) X(vips_svgload) X(vips_type_find) X(vips_webpload)
 
 struct vipslib {
-    void *handle = nullptr;
+    openedlib so{VIPS_SONAME};
 #define VIPSCALL(f) decltype(&::f) f = nullptr;
     VIPSCALLS(VIPSCALL)
 #undef VIPSCALL
     vipslib() {
-        handle = dlopen(VIPS_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
-#define VIPSCALL(f) f = reinterpret_cast<decltype(&::f)>(dlsym(handle, #f));
-        VIPSCALLS(VIPSCALL)
-#undef VIPSCALL
-#define VIPSCALL(f) if (!f) handle = nullptr;
+#define VIPSCALL(f) so.find(f, #f);
         VIPSCALLS(VIPSCALL)
 #undef VIPSCALL
     }
@@ -150,7 +145,7 @@ bool startvips() {
     static std::once_flag once;
     static bool started = false;
     std::call_once(once, [] {
-        if (!lib().handle) return;
+        if (!lib().so.ok()) return;
         bool own = !getenv("VIPSHOME");
         if (own) setenv("VIPSHOME", "/nonexistent/drift-no-vips-modules", 1);
         started = lib().vips_init("drift") == 0;

@@ -21,9 +21,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include <dlfcn.h>
 #include <nats/nats.h>
 
+#include "opened.h"
 #include "share.h"
 #include "stream.h"
 
@@ -228,17 +228,12 @@ void onerror(natsConnection *, natsSubscription *, natsStatus, void *) {
 #define NATSCALLS(X) X(natsConnection_Connect) X(natsConnection_Destroy) X(natsConnection_FlushTimeout) X(natsConnection_Publish) X(natsConnection_Status) X(natsConnection_Subscribe) X(natsMsg_Destroy) X(natsMsg_GetData) X(natsMsg_GetDataLength) X(natsOptions_Create) X(natsOptions_Destroy) X(natsOptions_LoadCATrustedCertificates) X(natsOptions_SetAllowReconnect) X(natsOptions_SetCustomReconnectDelay) X(natsOptions_SetDisconnectedCB) X(natsOptions_SetErrorHandler) X(natsOptions_SetExpectedHostname) X(natsOptions_SetIgnoreDiscoveredServers) X(natsOptions_SetMaxPingsOut) X(natsOptions_SetMaxReconnect) X(natsOptions_SetName) X(natsOptions_SetPingInterval) X(natsOptions_SetReconnectBufSize) X(natsOptions_SetReconnectedCB) X(natsOptions_SetSecure) X(natsOptions_SetSendAsap) X(natsOptions_SetTimeout) X(natsOptions_SetToken) X(natsOptions_SetURL) X(natsOptions_SetUserInfo) X(natsOptions_SetWriteDeadline) X(natsStatus_GetText) X(natsSubscription_Destroy) X(natsSubscription_SetPendingLimits) X(natsSubscription_Unsubscribe) X(nats_CloseAndWait) X(nats_GetLastError)
 
 struct natslib {
-    void *handle = nullptr;
+    openedlib so{NATS_SONAME};
 #define NATSCALL(f) decltype(&::f) f = nullptr;
     NATSCALLS(NATSCALL)
 #undef NATSCALL
     natslib() {
-        handle = dlopen(NATS_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
-#define NATSCALL(f) f = reinterpret_cast<decltype(&::f)>(dlsym(handle, #f));
-        NATSCALLS(NATSCALL)
-#undef NATSCALL
-#define NATSCALL(f) if (!f) handle = nullptr;
+#define NATSCALL(f) so.find(f, #f);
         NATSCALLS(NATSCALL)
 #undef NATSCALL
     }
@@ -417,7 +412,7 @@ void stoplink(link *l) {
         return;
     }
     if (l->thread.joinable()) l->thread.join();
-    if (!nats().handle) {
+    if (!nats().so.ok()) {
         delete l;
         return;
     }
@@ -442,9 +437,9 @@ void stoplink(link *l) {
 link *startlink(link *l, const relayurl &u, const std::string &creds, bool subscriber) {
     l->url = u;
     l->subscriber = subscriber;
-    if (!nats().handle || !makeoptions(*l, creds)) {
+    if (!nats().so.ok() || !makeoptions(*l, creds)) {
         l->state = linkstate::unreachable;
-        l->reason = nats().handle ? "the NATS client could not start" : "the NATS client library (libnats) is missing";
+        l->reason = nats().so.ok() ? "the NATS client could not start" : "the NATS client library (libnats) is missing";
         l->finished = true;
         return l;
     }
