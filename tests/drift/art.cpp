@@ -106,4 +106,15 @@ void windowrows(const unsigned char *cells, const drift::layout &l, std::vector<
     }
 }
 
+std::vector<std::string> rowsof(const drift::bigtext &t) {
+    std::vector<std::string> out;
+    for (int y = 0; y < t.height; y++) {
+        std::string r;
+        for (int x = 0; x < t.width; x++) r += t.at(x, y).ink ? char(t.at(x, y).ch) : ' ';
+        r.erase(r.find_last_not_of(' ') + 1);
+        out.push_back(r);
+    }
+    return out;
+}
+
 } // namespace arttest

@@ -10,6 +10,7 @@
 #include "import/formats/formats.h"
 #include "shared/pairs.h"
 #include "shared/sauce.h"
+#include "slides/bigfont.h"
 #include "support.h"
 
 namespace arttest {
@@ -35,6 +36,10 @@ std::string withsauce(std::string_view art, const drift::sauce &s);
 // out.
 void windowrows(const unsigned char *cells, const drift::layout &l, std::vector<std::string> &rows,
                 std::vector<std::vector<unsigned char>> &attrs);
+
+// A title's rows as text (inked cells' characters, blanks elsewhere),
+// each without its trailing blanks.
+std::vector<std::string> rowsof(const drift::bigtext &t);
 
 // The loss report as lines of text.
 std::string losses(const drift::canvas &c);

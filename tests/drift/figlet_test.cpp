@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "art.h"
 #include "slides/bigfont.h"
 #include "programs.h"
 #include "support.h"
@@ -31,17 +32,7 @@ bool figletthere() {
         if (!figletthere()) GTEST_SKIP() << FIGLET << " is missing (scripts/deps test installs it)"; \
     } while (0)
 
-// The title's rows as text, without trailing blanks.
-std::vector<std::string> rows(const bigtext &t) {
-    std::vector<std::string> out;
-    for (int y = 0; y < t.height; y++) {
-        std::string r;
-        for (int x = 0; x < t.width; x++) r += t.at(x, y).ink ? char(t.at(x, y).ch) : ' ';
-        r.erase(r.find_last_not_of(' ') + 1);
-        out.push_back(r);
-    }
-    return out;
-}
+std::vector<std::string> rows(const bigtext &t) { return arttest::rowsof(t); }
 
 std::string joined(const std::vector<std::string> &lines) {
     std::string s;

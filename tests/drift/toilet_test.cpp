@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "art.h"
 #include "programs.h"
 #include "shared/unicode.h"
 #include "slides/bigfont.h"
@@ -48,14 +49,9 @@ std::string utf8of(const std::string &cp437) {
     return out;
 }
 
+// the title's rows as text, the blank rows at its foot left out
 std::vector<std::string> rows(const bigtext &t) {
-    std::vector<std::string> out;
-    for (int y = 0; y < t.height; y++) {
-        std::string r;
-        for (int x = 0; x < t.width; x++) r += t.at(x, y).ink ? char(t.at(x, y).ch) : ' ';
-        r.erase(r.find_last_not_of(' ') + 1);
-        out.push_back(r);
-    }
+    std::vector<std::string> out = arttest::rowsof(t);
     while (!out.empty() && out.back().empty()) out.pop_back();
     return out;
 }
