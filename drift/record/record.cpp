@@ -413,23 +413,12 @@ bool output::open(const std::string &name, bool replace, std::string &error) {
     force = replace;
     error = checktargets({path}, force);
     if (!error.empty()) return false;
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = dir + "." + base + ".XXXXXX";
-    std::vector<char> made(pattern.begin(), pattern.end());
-    made.push_back('\0');
-    fd = mkstemp(made.data());
+    fd = besidefile(path, temp);
     if (fd < 0) {
         error = path + ": " + strerror(errno);
         return false;
     }
-    temp = made.data();
     watchcuts(temp);
-    // mkstemp makes the file 0600; give it what a plain create would
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     return true;
 }
 

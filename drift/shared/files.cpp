@@ -47,10 +47,6 @@ std::string checktargets(const std::vector<std::string> &paths, bool force) {
     return "";
 }
 
-namespace {
-
-// A file of the same directory named after path, made by mkstemp from
-// the template with the suffix; -1 when none can be made.
 int besidefile(const std::string &path, std::string &made) {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -59,9 +55,16 @@ int besidefile(const std::string &path, std::string &made) {
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
-    if (fd >= 0) made = name.data();
+    if (fd < 0) return -1;
+    made = name.data();
+    // mkstemp makes the file 0600; give it what a plain create would
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     return fd;
 }
+
+namespace {
 
 // Writes bytes to a new temporary file beside path; its name, or empty
 // with the message in error.
@@ -72,10 +75,6 @@ std::string temporary(const std::string &path, std::string_view bytes, std::stri
         error = failure(path, errno);
         return "";
     }
-    // mkstemp makes the file 0600; give it what a plain create would
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     bool ok = writeall(fd, bytes) && fsync(fd) == 0;
     int err = errno;
     if (close(fd) != 0 && ok) {

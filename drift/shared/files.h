@@ -14,6 +14,11 @@ struct target {
     std::string path, bytes;
 };
 
+// A new file beside path for writing it whole before it takes path's
+// name: hidden, named after path, its mode what a plain create gives.
+// Its descriptor and in made its name, or -1 with errno.
+int besidefile(const std::string &path, std::string &made);
+
 // Whether every path can be written: none taken unless force, none
 // anything but a regular file, none named twice. Empty when all can,
 // else the message for the first that cannot ("FILE: reason").
