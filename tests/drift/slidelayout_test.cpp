@@ -325,17 +325,22 @@ void busy(page &p, int y0, int y1) {
         for (int x = 0; x < PAGECOLS; x++) put(p, x, y, static_cast<uint8_t>('a' + (x + y) % 26), 0x1E);
 }
 
+// a red block frame from row top to bottom and column left to right, black inside
+void frame(page &p, int top, int bottom, int left, int right) {
+    for (int y = top; y <= bottom; y++)
+        for (int x = left; x <= right; x++) {
+            bool edge = y == top || y == bottom || x == left || x == right;
+            put(p, x, y, edge ? 0xDB : ' ', edge ? 0x0C : 0x00);
+        }
+}
+
 } // namespace
 
 TEST_F(slidelayout, aPictureSlidesWindowGoesOnItsCalmAreaElseOnTheBandThatHidesLess) {
     // a frame of its own around a black inside 10 rows by 40 columns, busy all round
     page framed = blankpage(0x00);
     busy(framed, 0, 25);
-    for (int y = 5; y <= 16; y++)
-        for (int x = 10; x <= 51; x++) {
-            bool edge = y == 5 || y == 16 || x == 10 || x == 51;
-            put(framed, x, y, edge ? 0xDB : ' ', edge ? 0x0C : 0x00);
-        }
+    frame(framed, 5, 16, 10, 51);
     calmarea a = largestcalm(framed, false);
     EXPECT_EQ(a.rows, 10);
     EXPECT_EQ(a.cols, 40);
@@ -387,11 +392,7 @@ TEST_F(slidelayout, aPictureSlideWritesItsTextOnTheCalmAreaOrOnTheThemesBand) {
     // a frame in a .DEB of its own, text written inside it
     page framed = blankpage(0x00);
     busy(framed, 0, 25);
-    for (int y = 3; y <= 20; y++)
-        for (int x = 4; x <= 75; x++) {
-            bool edge = y == 3 || y == 20 || x == 4 || x == 75;
-            put(framed, x, y, edge ? 0xDB : ' ', edge ? 0x0C : 0x00);
-        }
+    frame(framed, 3, 20, 4, 75);
     dir.write("art.deb", debfile(framed));
     shown w = build("![art](art.deb)\n\nSome **bold** words on the art.\n");
     EXPECT_EQ(w.rows, std::vector<std::string>{"Some bold words on the art."});
