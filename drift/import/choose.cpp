@@ -596,8 +596,10 @@ page choosecells(const lightscreen &s, const glyphset &g, const chooseoptions &o
             chosen[ci] = o.plain ? ch.best(t) : ch.best(t, &lists[ci], &kepts[ci]);
         },
         [&](size_t phase) {
-            // after the first pass every block; after a class only its cells'
-            if (around) around->redraw(chosen, phase == 0 ? -1 : (static_cast<int>(phase) - 1) % CLASSES);
+            // after the first pass every block; after a class only its
+            // cells'; after the last nothing reads them
+            if (around && phase + 1 < phases.size())
+                around->redraw(chosen, phase == 0 ? -1 : (static_cast<int>(phase) - 1) % CLASSES);
         });
     for (size_t c = 0; c < chosen.size(); c++) {
         out[c * 2] = g.glyphs[static_cast<size_t>(chosen[c].glyph)].ch;

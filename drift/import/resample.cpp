@@ -65,12 +65,12 @@ taps filter(int in, int out) {
     t.width = static_cast<int>(std::ceil(support * 2)) + 1;
     t.first.resize(static_cast<size_t>(out));
     t.weight.assign(static_cast<size_t>(out) * static_cast<size_t>(t.width), 0.0f);
+    std::vector<double> w(static_cast<size_t>(t.width));
     for (int o = 0; o < out; o++) {
         double centre = (o + 0.5) / scale - 0.5;
         int lo = static_cast<int>(std::floor(centre - support)) + 1;
         t.first[static_cast<size_t>(o)] = lo;
         double sum = 0;
-        std::vector<double> w(static_cast<size_t>(t.width));
         for (int i = 0; i < t.width; i++) {
             double x = (lo + i - centre) / stretch;
             double v = scale > 1 ? cubic(x) : lanczos3(x);
